@@ -1,0 +1,46 @@
+#ifndef MARKETDAY_VENDORINFO_H
+#define MARKETDAY_VENDORINFO_H
+
+#include <array>
+#include <cstddef>
+#include <cstdio>
+#include <memory>
+
+constexpr int FILE_NAME_LIMIT = 4096;
+constexpr int ITEM_LIMIT = 100;
+constexpr int QUANTITY_LIMIT = 10;
+
+struct file_closer {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+
+/// What one run holds from start-up to shutdown; the phases read `in` and write `out`.
+struct market_day {
+    std::FILE* in;
+    std::FILE* out;
+    std::FILE* err;
+    std::array<char, FILE_NAME_LIMIT + 1> file_name{};
+    std::unique_ptr<char[]> line_buffer{};
+    std::size_t line_buffer_size = 0;
+    std::unique_ptr<std::FILE, file_closer> vendor_file{};
+    int vendor_count = 0;
+};
+
+/// Asks for the vendor file, opens it and sets up the line buffer; when the file cannot be
+/// opened, says so and returns false.
+[[nodiscard]] bool open_market(market_day& day);
+
+/// Loads and marks the vendors, and prints the count line and the opening listing.
+void list_offer(market_day& day);
+
+/// Runs buying turns until "DONE" or "done", the end of input, or nothing left for sale.
+void run_dialogue(market_day& day);
+
+/// Prints what each usable vendor took and has left.
+void report_day(market_day& day);
+
+/// Closes the vendor file, then releases the line buffer. Returns `status`, or 1 (with one
+/// line on `err`) when the output could not be written.
+[[nodiscard]] int close_market(market_day& day, int status);
+
+#endif

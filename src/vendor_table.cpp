@@ -1,0 +1,212 @@
+#include "vendor_table.h"
+
+#include <algorithm>
+#include <limits>
+
+std::array<vendor_info, MAX_VENDORS> vendors{};
+
+namespace {
+
+constexpr std::size_t FIELD_COUNT = 4;
+
+// ftell on a directory or a special file can report a length no file has; past this the
+// length is not believed (the reads never need more than LINE_READ_SIZE bytes anyway).
+constexpr long MAX_BUFFER_SIZE = 1L << 40;
+
+enum class line_read { end, fits, too_long };
+
+bool is_space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+bool is_digit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool fits_int32(std::int64_t value)
+{
+    return value >= std::numeric_limits<std::int32_t>::min() &&
+           value <= std::numeric_limits<std::int32_t>::max();
+}
+
+bool same_text(std::span<const char> a, std::span<const char> b)
+{
+    return field_text(a) == field_text(b);
+}
+
+void skip_rest_of_line(std::FILE* file)
+{
+    int c = 0;
+    while ((c = std::getc(file)) != EOF && c != '\n') {
+    }
+}
+
+// Reads the next line the way one 50-byte read does: at most 49 characters, with the newline
+// kept when it fits, so it stays attached to the last field. A longer line is consumed whole
+// and reported as too long, so no piece of it passes for a line of its own.
+line_read read_line(std::FILE* file, std::span<char> buffer, std::string_view& line)
+{
+    constexpr std::size_t max_chars = LINE_READ_SIZE - 1;
+    std::size_t stored = 0;
+    int c = std::getc(file);
+    if (c == EOF)
+        return line_read::end;
+    for (; c != EOF; c = std::getc(file)) {
+        buffer[stored++] = static_cast<char>(c);
+        if (c == '\n' || stored == max_chars)
+            break;
+    }
+    buffer[stored] = '\0';
+    line = field_text(buffer.first(stored));
+    if (c == EOF || buffer[stored - 1] == '\n')
+        return line_read::fits;
+    c = std::getc(file);
+    if (c == '\n' || c == EOF)
+        return line_read::fits;
+    skip_rest_of_line(file);
+    return line_read::too_long;
+}
+
+// Fields are separated by runs of spaces alone; tabs and line ends belong to the fields.
+bool split_fields(std::string_view line, std::array<std::string_view, FIELD_COUNT>& fields)
+{
+    std::size_t pos = 0;
+    for (std::string_view& field : fields) {
+        pos = line.find_first_not_of(' ', pos);
+        if (pos == std::string_view::npos)
+            return false;
+        const std::size_t end = std::min(line.find(' ', pos), line.size());
+        field = line.substr(pos, end - pos);
+        pos = end;
+    }
+    return true;
+}
+
+bool copy_text(std::string_view text, std::span<char> field)
+{
+    if (text.size() >= field.size())
+        return false;
+    std::copy(text.begin(), text.end(), field.begin());
+    field[text.size()] = '\0';
+    return true;
+}
+
+bool parse_record(std::string_view line, vendor_info& record)
+{
+    std::array<std::string_view, FIELD_COUNT> fields;
+    vendor_info parsed{};
+    if (!split_fields(line, fields) || !copy_text(fields[0], parsed.name) ||
+        !copy_text(fields[1], parsed.item))
+        return false;
+    parsed.inventory = read_number(fields[2]);
+    parsed.price = read_number(fields[3]);
+    record = parsed;
+    return true;
+}
+
+}  // namespace
+
+std::string_view field_text(std::span<const char> field)
+{
+    const auto end = std::find(field.begin(), field.end(), '\0');
+    return {field.data(), static_cast<std::size_t>(end - field.begin())};
+}
+
+std::int32_t read_number(std::string_view text)
+{
+    constexpr std::int64_t past_max = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::size_t i = 0;
+    while (i < text.size() && is_space(text[i]))
+        ++i;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-'))
+        negative = text[i++] == '-';
+    std::int64_t value = 0;
+    for (; i < text.size() && is_digit(text[i]); ++i)
+        value = std::min(value * 10 + (text[i] - '0'), past_max);
+    if (negative)
+        value = -value;
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
+}
+
+std::size_t line_buffer_size(std::FILE* file)
+{
+    std::size_t size = LINE_READ_SIZE;
+    if (std::fseek(file, 0, SEEK_END) == 0) {
+        const long length = std::ftell(file);
+        if (length > static_cast<long>(LINE_READ_SIZE) && length <= MAX_BUFFER_SIZE)
+            size = static_cast<std::size_t>(length);
+    }
+    std::rewind(file);
+    return size;
+}
+
+int load_vendors(std::FILE* file, std::span<char> buffer,
+                 std::span<vendor_info, MAX_VENDORS> table)
+{
+    if (buffer.size() < LINE_READ_SIZE)
+        return 0;
+    int count = 0;
+    std::string_view line;
+    line_read outcome = line_read::end;
+    while (count < MAX_VENDORS && (outcome = read_line(file, buffer, line)) != line_read::end) {
+        if (outcome == line_read::fits && parse_record(line, table[count]))
+            ++count;
+    }
+    return count;
+}
+
+void mark_duplicates(std::span<vendor_info> loaded)
+{
+    for (std::size_t j = 0; j < loaded.size(); ++j) {
+        for (std::size_t l = j + 1; l < loaded.size(); ++l) {
+            if (same_text(loaded[j].item, loaded[l].item) ||
+                same_text(loaded[j].name, loaded[l].name)) {
+                loaded[j].duplicate = 1;
+                loaded[l].duplicate = 1;
+            }
+        }
+    }
+}
+
+search_result search(std::string_view query, std::span<const vendor_info> loaded)
+{
+    for (std::size_t i = 0; i < loaded.size(); ++i) {
+        if (field_text(loaded[i].item) != query)
+            continue;
+        if (loaded[i].duplicate != 0)
+            return {SEARCH_DUPLICATE, static_cast<std::int32_t>(i)};
+        return {SEARCH_FOUND, static_cast<std::int32_t>(i)};
+    }
+    return {SEARCH_NOT_SOLD, 0};
+}
+
+purchase_result purchase(int index, std::int32_t quantity, std::span<vendor_info> loaded)
+{
+    vendor_info& record = loaded[static_cast<std::size_t>(index)];
+    purchase_result result{PURCHASE_SHORT, record.name, 0};
+    if (quantity > record.inventory)
+        return result;
+    const std::int64_t total = std::int64_t{record.price} * quantity;
+    const std::int64_t income = record.income + total;
+    if (!fits_int32(total) || !fits_int32(income)) {
+        result.status = PURCHASE_TOO_LARGE;
+        return result;
+    }
+    record.inventory -= quantity;
+    record.income = static_cast<std::int32_t>(income);
+    result.status = PURCHASE_DONE;
+    result.total = static_cast<std::int32_t>(total);
+    return result;
+}
+
+std::int32_t check_vendors(std::span<const vendor_info> loaded)
+{
+    const bool for_sale = std::any_of(loaded.begin(), loaded.end(), [](const vendor_info& v) {
+        return v.inventory != 0 && v.duplicate == 0;
+    });
+    return for_sale ? 1 : 0;
+}
