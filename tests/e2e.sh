@@ -1,0 +1,46 @@
+#!/usr/bin/env bash
+# Replays every case of cases.txt against the marketday named as the first argument, once with
+# standard input redirected from a file and once from a pipe, each in an empty folder.
+set -u
+marketday=$(realpath "$1")
+here=$(cd "$(dirname "$0")" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+awk -v dir="$work/cases" -f "$here/split_cases.awk" "$here/cases.txt"
+
+# Runs one case in a fresh folder; leaves stdout, stderr and status in the folder.
+run_case() {
+    local case=$1 how=$2 run=$work/run
+    rm -rf "$run" && mkdir "$run"
+    [ -f "$case/file_name" ] && cp "$case/vendors" "$run/$(cat "$case/file_name")"
+    cd "$run" || return
+    if [ "$how" = redirect ]; then
+        timeout 10 "$marketday" < "$case/input" > stdout 2> stderr
+    else
+        cat "$case/input" | timeout 10 "$marketday" > stdout 2> stderr
+    fi
+    echo $? > status
+    cd - > /dev/null || return
+}
+
+passed=0 failed=0
+for case in "$work"/cases/*; do
+    for how in redirect pipe; do
+        run_case "$case" "$how"
+        run=$work/run
+        if cmp -s "$case/output" "$run/stdout" && [ ! -s "$run/stderr" ] &&
+           [ "$(cat "$case/status")" = "$(cat "$run/status")" ]; then
+            passed=$((passed + 1))
+            continue
+        fi
+        failed=$((failed + 1))
+        echo "FAIL ($how): $(cat "$case/title")"
+        echo "  input:"; sed 's/^/    /' "$case/input" | cat -v
+        echo "  status: expected $(cat "$case/status"), got $(cat "$run/status")"
+        [ -s "$run/stderr" ] && { echo "  stderr:"; sed 's/^/    /' "$run/stderr"; }
+        echo "  stdout (- expected, + actual):"
+        diff <(cat -v "$case/output") <(cat -v "$run/stdout") | sed 's/^/    /'
+    done
+done
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
