@@ -51,8 +51,8 @@ void report_vendor(std::FILE* out, const vendor_info& vendor)
 {
     if (vendor.duplicate != 0)
         return;
-    end_left_column(out, std::fprintf(out, "%s made %d baht today", vendor.name.data(),
-                                      vendor.income));
+    end_left_column(out,
+                    std::fprintf(out, "%s made %d baht today", vendor.name.data(), vendor.income));
     std::fprintf(out, "Remaining inventory %d items\n", vendor.inventory);
 }
 
@@ -139,8 +139,8 @@ bool open_market(market_day& day)
 
 void list_offer(market_day& day)
 {
-    day.vendor_count = load_vendors(day.vendor_file.get(),
-                                    {day.line_buffer.get(), day.line_buffer_size}, vendors);
+    day.vendor_count =
+        load_vendors(day.vendor_file.get(), {day.line_buffer.get(), day.line_buffer_size}, vendors);
     std::fprintf(day.out, "\n>>> Read %d vendors from file %s\n", day.vendor_count,
                  day.file_name.data());
     mark_duplicates(loaded_vendors(day));

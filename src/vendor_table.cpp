@@ -144,8 +144,7 @@ std::size_t line_buffer_size(std::FILE* file)
     return size;
 }
 
-int load_vendors(std::FILE* file, std::span<char> buffer,
-                 std::span<vendor_info, MAX_VENDORS> table)
+int load_vendors(std::FILE* file, std::span<char> buffer, std::span<vendor_info, MAX_VENDORS> table)
 {
     if (buffer.size() < LINE_READ_SIZE)
         return 0;

@@ -42,9 +42,9 @@ constexpr std::int32_t PURCHASE_TOO_LARGE = 2;
 
 /// Outcome of selling from one record.
 struct purchase_result {
-    std::int32_t status;         ///< PURCHASE_DONE, PURCHASE_SHORT or PURCHASE_TOO_LARGE
-    std::array<char, 20> name;   ///< the vendor's name, in every outcome
-    std::int32_t total;          ///< baht owed, with PURCHASE_DONE
+    std::int32_t status;        ///< PURCHASE_DONE, PURCHASE_SHORT or PURCHASE_TOO_LARGE
+    std::array<char, 20> name;  ///< the vendor's name, in every outcome
+    std::int32_t total;         ///< baht owed, with PURCHASE_DONE
 };
 
 /// The text held in a NUL-terminated field (the whole field if it has no NUL).

@@ -17,8 +17,8 @@ read_back read_all(const std::string& typed, std::size_t limit)
 {
     read_back result;
     std::string copy = typed;
-    std::FILE* in = copy.empty() ? std::fopen("/dev/null", "r")
-                                 : fmemopen(copy.data(), copy.size(), "r");
+    std::FILE* in =
+        copy.empty() ? std::fopen("/dev/null", "r") : fmemopen(copy.data(), copy.size(), "r");
     std::vector<char> buffer(limit + 1, 'x');
     for (int count = 0; count != END_OF_INPUT;) {
         count = getstr(in, buffer);

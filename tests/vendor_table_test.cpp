@@ -57,12 +57,22 @@ TEST(read_number, FollowsTheAtoiRuleWithoutOverflow)
         const char* text;
         std::int32_t value;
     } cases[] = {
-        {"42", 42},          {"  \t\n-5", -5},     {"+7", 7},
-        {"12kg", 12},        {"3 bags", 3},        {"abc", 0},
-        {"", 0},             {"-", 0},             {"- 3", 0},
-        {"25\r\n", 25},      {"0000000000017", 17}, {"2147483647", INT32_MAX},
-        {"2147483648", INT32_MAX},                 {"99999999999999999999", INT32_MAX},
-        {"-2147483648", INT32_MIN},                {"-99999999999", INT32_MIN},
+        {"42", 42},
+        {"  \t\n-5", -5},
+        {"+7", 7},
+        {"12kg", 12},
+        {"3 bags", 3},
+        {"abc", 0},
+        {"", 0},
+        {"-", 0},
+        {"- 3", 0},
+        {"25\r\n", 25},
+        {"0000000000017", 17},
+        {"2147483647", INT32_MAX},
+        {"2147483648", INT32_MAX},
+        {"99999999999999999999", INT32_MAX},
+        {"-2147483648", INT32_MIN},
+        {"-99999999999", INT32_MIN},
     };
     for (const auto& c : cases)
         EXPECT_EQ(read_number(c.text), c.value) << "text: \"" << c.text << '"';
@@ -90,7 +100,8 @@ TEST(load_vendors, ReadsTheFourFieldsOfEachLine)
         {"s i 99999999999 -99999999999\n", "s", "i", INT32_MAX, INT32_MIN},
         {"s\ti 1 2 3\n", "s\ti", "1", 2, 3},  // only spaces separate fields
         {"s i 3 \n", "s", "i", 3, 0},         // the line end is a fourth field
-        {"nineteen_characters item15character 1 2\n", "nineteen_characters", "item15character", 1, 2},
+        {"nineteen_characters item15character 1 2\n", "nineteen_characters", "item15character", 1,
+         2},
         // 49 characters, the most one read holds, with and without a newline after them
         {"v i 1 4567890123456789012345678901234567890123456\n", "v", "i", 1, 2147483647},
         {"v i 1 4567890123456789012345678901234567890123456", "v", "i", 1, 2147483647},
@@ -184,13 +195,17 @@ TEST(line_buffer_size, IsTheFileLengthButNeverLessThanOneRead)
     std::fclose(file);
     std::remove(path);
 
-    std::FILE* pipe = popen("echo stall1 mango 30 25", "r");
-    ASSERT_NE(pipe, nullptr);
-    EXPECT_EQ(line_buffer_size(pipe), LINE_READ_SIZE);
+    std::array<int, 2> ends{};
+    ASSERT_EQ(pipe(ends.data()), 0);
+    const std::string_view line = "stall1 mango 30 25\n";
+    ASSERT_EQ(write(ends[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    close(ends[1]);
+    std::FILE* piped = fdopen(ends[0], "r");
+    EXPECT_EQ(line_buffer_size(piped), LINE_READ_SIZE);
     std::array<vendor_info, MAX_VENDORS> table{};
     std::vector<char> buffer(LINE_READ_SIZE);
-    EXPECT_EQ(load_vendors(pipe, buffer, table), 1) << "a pipe must still load";
-    pclose(pipe);
+    EXPECT_EQ(load_vendors(piped, buffer, table), 1) << "a pipe must still load";
+    std::fclose(piped);
 }
 
 // --- duplicate marking
@@ -199,6 +214,7 @@ std::vector<int> marks(std::vector<vendor_info> table)
 {
     mark_duplicates(table);
     std::vector<int> flags;
+    flags.reserve(table.size());
     for (const vendor_info& v : table)
         flags.push_back(v.duplicate);
     return flags;
@@ -212,9 +228,9 @@ TEST(mark_duplicates, MarksEveryMemberOfAClashGroup)
     EXPECT_EQ(marks({record("stall1", "mango", 1, 1), record("stall1", "rice", 1, 1),
                      record("stall2", "tea", 1, 1)}),
               (std::vector<int>{1, 1, 0}));
-    EXPECT_EQ(marks({record("a", "mango", 1, 1), record("b", "mango", 1, 1),
-                     record("c", "mango", 1, 1)}),
-              (std::vector<int>{1, 1, 1}));
+    EXPECT_EQ(
+        marks({record("a", "mango", 1, 1), record("b", "mango", 1, 1), record("c", "mango", 1, 1)}),
+        (std::vector<int>{1, 1, 1}));
     // Comparison is exact: case and spacing count.
     EXPECT_EQ(marks({record("a", "Mango", 1, 1), record("b", "mango", 1, 1),
                      record("A", "mango\r", 1, 1)}),
@@ -238,15 +254,15 @@ TEST(mark_duplicates, LooksOnlyAtTheLoadedRecordsAndNeverClearsAFlag)
 TEST(search, TheFirstRecordSellingTheItemDecides)
 {
     std::vector<vendor_info> table{record("stall1", "mango", 30, 25),
-                                   record("stall2", "rice", 10, 40),
-                                   record("stall3", "tea", 0, 5), record("stall4", "rice", 9, 9)};
+                                   record("stall2", "rice", 10, 40), record("stall3", "tea", 0, 5),
+                                   record("stall4", "rice", 9, 9)};
     table[1].duplicate = 1;
     const struct {
         const char* query;
         std::int32_t status;
         std::int32_t index;
     } cases[] = {
-        {"mango", SEARCH_FOUND, 0}, {"tea", SEARCH_FOUND, 2},  // sold out is still found
+        {"mango", SEARCH_FOUND, 0},     {"tea", SEARCH_FOUND, 2},  // sold out is still found
         {"coffee", SEARCH_NOT_SOLD, 0}, {"mang", SEARCH_NOT_SOLD, 0},
         {"Mango", SEARCH_NOT_SOLD, 0},  {"", SEARCH_NOT_SOLD, 0},
     };
@@ -261,7 +277,8 @@ TEST(search, TheFirstRecordSellingTheItemDecides)
 
 TEST(purchase, SellsUpToTheStockAndAddsUpTheIncome)
 {
-    std::vector<vendor_info> table{record("stall1", "mango", 10, 10), record("stall2", "rice", 5, 10)};
+    std::vector<vendor_info> table{record("stall1", "mango", 10, 10),
+                                   record("stall2", "rice", 5, 10)};
     purchase_result got = purchase(0, 2, table);
     EXPECT_EQ(got.status, PURCHASE_DONE);
     EXPECT_EQ(got.total, 20);

@@ -1,0 +1,49 @@
+// Arbitrary bytes as the vendor file, through loading, marking and the opening listing.
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+#include "vendorInfo.h"
+#include "vendor_table.h"
+
+namespace {
+
+// Every loaded record is terminated inside its fields and marked exactly when it clashes.
+void check_table(int count)
+{
+    if (count < 0 || count > MAX_VENDORS)
+        std::abort();
+    const auto loaded = std::span(vendors).first(static_cast<std::size_t>(count));
+    for (const vendor_info& v : loaded) {
+        if (field_text(v.name).size() >= v.name.size() ||
+            field_text(v.item).size() >= v.item.size())
+            std::abort();
+        bool clashes = false;
+        for (const vendor_info& other : loaded) {
+            if (&other != &v && (field_text(other.name) == field_text(v.name) ||
+                                 field_text(other.item) == field_text(v.item)))
+                clashes = true;
+        }
+        if (v.duplicate != (clashes ? 1 : 0) || v.income != 0)
+            std::abort();
+    }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    static std::FILE* sink = std::fopen("/dev/null", "w");
+    std::vector<char> bytes(data, data + size);
+    std::FILE* file =
+        bytes.empty() ? std::fopen("/dev/null", "r") : fmemopen(bytes.data(), bytes.size(), "r");
+    if (file == nullptr)
+        return 0;
+    market_day day{.in = nullptr, .out = sink, .err = sink};
+    day.vendor_file.reset(file);
+    day.line_buffer_size = line_buffer_size(file);
+    day.line_buffer = std::make_unique<char[]>(day.line_buffer_size);
+    list_offer(day);
+    check_table(day.vendor_count);
+    return 0;
+}
