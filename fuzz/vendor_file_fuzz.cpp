@@ -42,7 +42,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     market_day day{.in = nullptr, .out = sink, .err = sink};
     day.vendor_file.reset(file);
     day.line_buffer_size = line_buffer_size(file);
-    day.line_buffer = std::make_unique<char[]>(day.line_buffer_size);
+    day.line_buffer.reset(static_cast<char*>(std::malloc(day.line_buffer_size)));
     list_offer(day);
     check_table(day.vendor_count);
     return 0;

@@ -8,13 +8,14 @@ int getstr(std::FILE* in, std::span<char> buffer)
         return 0;
     const std::size_t limit = buffer.size() - 1;
     std::size_t stored = 0;
-    int c = std::getc(in);
+    // One thread reads: the unlocked form spares a lock per character.
+    int c = getc_unlocked(in);
     if (c == EOF) {
         buffer[0] = '\0';
         return END_OF_INPUT;
     }
     // A last line without its newline still counts: only a read that finds nothing is the end.
-    for (; c != EOF && c != '\n'; c = std::getc(in)) {
+    for (; c != EOF && c != '\n'; c = getc_unlocked(in)) {
         if (stored < limit)
             buffer[stored++] = static_cast<char>(c);
     }

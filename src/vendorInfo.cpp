@@ -1,7 +1,6 @@
 #include "vendorInfo.h"
 
 #include <cstdint>
-#include <new>
 #include <span>
 #include <string_view>
 
@@ -111,12 +110,13 @@ turn buying_turn(const market_day& day)
 
 void allocate_line_buffer(market_day& day)
 {
-    // Never filled, only read into: a huge file's length costs address space, not memory.
+    // malloc, not a zero-filled container: the buffer is only ever read into, so a huge
+    // file's length costs address space, not memory.
     std::size_t size = line_buffer_size(day.vendor_file.get());
-    day.line_buffer.reset(new (std::nothrow) char[size]);
+    day.line_buffer.reset(static_cast<char*>(std::malloc(size)));
     if (!day.line_buffer) {
         size = LINE_READ_SIZE;
-        day.line_buffer.reset(new (std::nothrow) char[size]);
+        day.line_buffer.reset(static_cast<char*>(std::malloc(size)));
     }
     day.line_buffer_size = day.line_buffer ? size : 0;
 }

@@ -4,6 +4,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 constexpr int FILE_NAME_LIMIT = 4096;
@@ -14,13 +15,17 @@ struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
 
+struct buffer_releaser {
+    void operator()(char* buffer) const { std::free(buffer); }
+};
+
 /// What one run holds from start-up to shutdown; the phases read `in` and write `out`.
 struct market_day {
     std::FILE* in;
     std::FILE* out;
     std::FILE* err;
     std::array<char, FILE_NAME_LIMIT + 1> file_name{};
-    std::unique_ptr<char[]> line_buffer{};
+    std::unique_ptr<char[], buffer_releaser> line_buffer{};
     std::size_t line_buffer_size = 0;
     std::unique_ptr<std::FILE, file_closer> vendor_file{};
     int vendor_count = 0;

@@ -36,6 +36,14 @@ bool same_text(std::span<const char> a, std::span<const char> b)
     return field_text(a) == field_text(b);
 }
 
+// Whether `field` holds exactly `text` (which has no NUL): looks at text.size() + 1 bytes at
+// most, where field_text would first scan for the terminator.
+bool holds_text(std::span<const char> field, std::string_view text)
+{
+    return text.size() < field.size() && field[text.size()] == '\0' &&
+           std::equal(text.begin(), text.end(), field.begin());
+}
+
 void skip_rest_of_line(std::FILE* file)
 {
     int c = 0;
@@ -78,7 +86,7 @@ bool split_fields(std::string_view line, std::array<std::string_view, FIELD_COUN
         if (pos == std::string_view::npos)
             return false;
         const std::size_t end = std::min(line.find(' ', pos), line.size());
-        field = line.substr(pos, end - pos);
+        field = std::string_view(line.data() + pos, end - pos);
         pos = end;
     }
     return true;
@@ -174,7 +182,7 @@ void mark_duplicates(std::span<vendor_info> loaded)
 search_result search(std::string_view query, std::span<const vendor_info> loaded)
 {
     for (std::size_t i = 0; i < loaded.size(); ++i) {
-        if (field_text(loaded[i].item) != query)
+        if (!holds_text(loaded[i].item, query))
             continue;
         if (loaded[i].duplicate != 0)
             return {SEARCH_DUPLICATE, static_cast<std::int32_t>(i)};

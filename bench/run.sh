@@ -1,0 +1,58 @@
+#!/usr/bin/env bash
+# Measures marketday's whole-process cost on a long scripted day, with the 20 vendors alone and
+# at the head of a 512 MiB vendor file: instructions counted by callgrind (repeatable whatever
+# else the machine does), peak resident memory, instructions per turn. Exits 1 if a target is
+# missed. Needs valgrind and /usr/bin/time (Debian packages valgrind and time).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+TURNS=${TURNS:-20000}
+HUGE_MIB=${HUGE_MIB:-512}
+cmake --workflow --preset release > /dev/null
+marketday=$PWD/build/release/marketday
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+cd "$work"
+
+# Twenty vendors with ample stock; then a day of TURNS turns: most buy 1 to 3 items, every
+# fifth asks for an item nobody sells; it ends on "done".
+awk 'BEGIN { for (i = 0; i < 20; i++) printf "vendor%02d item%02d 1000000 %d\n", i, i, 10 + i }' > small.txt
+awk -v turns="$TURNS" -v file=small.txt 'BEGIN {
+    srand(7); print file
+    for (t = 0; t < turns; t++)
+        if (t % 5 == 4) print "nothing"
+        else printf "item%02d\n%d\n", int(rand() * 20), 1 + int(rand() * 3)
+    print "done" }' > day.txt
+sed 's/^small.txt$/huge.txt/' day.txt > huge_day.txt
+printf 'small.txt\ndone\n' > empty_day.txt
+cp small.txt huge.txt
+head -c $((HUGE_MIB * 1024 * 1024 - $(wc -c < small.txt))) < <(yes 'filler0 filler 1 1') >> huge.txt
+
+instructions() {
+    valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file=callgrind.log \
+        "$marketday" < "$1" > /dev/null
+    grep -o 'Collected : [0-9]*' callgrind.log | grep -o '[0-9]*$'
+}
+peak_kib() { /usr/bin/time -f %M "$marketday" < "$1" 2>&1 > /dev/null | tail -n 1; }
+
+empty=$(instructions empty_day.txt)
+day=$(instructions day.txt)
+huge=$(instructions huge_day.txt)
+day_kib=$(peak_kib day.txt)
+huge_kib=$(peak_kib huge_day.txt)
+
+failed=0
+check() {  # label, measured, limit, unit
+    local verdict=ok
+    [ "$2" -le "$3" ] || { verdict=MISSED; failed=1; }
+    printf '%-44s %14s %-12s (target <= %s) %s\n' "$1" "$2" "$4" "$3" "$verdict"
+}
+echo "marketday $(git -C "$OLDPWD" rev-parse --short HEAD 2>/dev/null || echo '?'), g++ release build"
+check "start-up and an empty day, 20 vendors" "$empty" 300000 instructions
+check "$TURNS-turn day, 20-line file" "$day" 50000000 instructions
+check "$TURNS-turn day, ${HUGE_MIB} MiB file" "$huge" $((day * 105 / 100)) instructions
+check "peak memory, $TURNS-turn day, 20-line file" "$day_kib" 2047 KiB
+check "peak memory, $TURNS-turn day, ${HUGE_MIB} MiB file" "$huge_kib" $((day_kib * 105 / 100)) KiB
+printf '%-44s %14s\n' "instructions per turn, all in" $((day / TURNS))
+printf '%-44s %14s\n' "instructions per turn, less start-up" $(((day - empty) / TURNS))
+exit "$failed"
