@@ -139,6 +139,13 @@ TEST(load_vendors, SkipsLinesOutsideTheFormatWholeAndGoesOn)
     }
 }
 
+TEST(load_vendors, AnOverLongLastLineWithoutNewlineEndsLoading)
+{
+    const loaded_table got = load("stall2 rice 10 40\n" + std::string(60, 'x') + " y 1 2");
+    ASSERT_EQ(got.count, 1);
+    EXPECT_EQ(field_text(got.table[0].name), "stall2");
+}
+
 TEST(load_vendors, StoresAtMostTwentyRecords)
 {
     EXPECT_EQ(load(lines(25, "v")).count, 20);
