@@ -2,18 +2,13 @@
 # Replays every case of cases.txt against the marketday named as the first argument, once with
 # standard input redirected from a file and once from a pipe, each in an empty folder.
 set -u
-marketday=$(realpath "$1")
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-awk -v dir="$work/cases" -f "$here/split_cases.awk" "$here/cases.txt"
+. "$(dirname "$0")/cases_lib.sh"
 
 # Runs one case in a fresh folder; leaves stdout, stderr and status in the folder.
 run_case() {
-    local case=$1 how=$2 run=$work/run
-    rm -rf "$run" && mkdir "$run"
-    [ -f "$case/file_name" ] && cp "$case/vendors" "$run/$(cat "$case/file_name")"
-    cd "$run" || return
+    local case=$1 how=$2
+    fresh_folder "$case"
+    cd "$work/run" || return
     if [ "$how" = redirect ]; then
         timeout 10 "$marketday" < "$case/input" > stdout 2> stderr
     else

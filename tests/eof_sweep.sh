@@ -3,20 +3,15 @@
 # end within seconds with nothing on stderr: when the cut name opens the vendor file, with the
 # end-of-day report and status 0; otherwise with the cannot-be-opened line and status 1.
 set -u
-marketday=$(realpath "$1")
-here=$(cd "$(dirname "$0")" && pwd)
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-awk -v dir="$work/cases" -f "$here/split_cases.awk" "$here/cases.txt"
+. "$(dirname "$0")/cases_lib.sh"
 report=$'\n>>> End of day details\n'
 
 # Prints why the run of `case` on the first `cut` bytes of its input went wrong, if it did.
 check_cut() {
-    local case=$1 cut=$2 run=$work/run name status
-    rm -rf "$run" && mkdir "$run"
-    [ -f "$case/file_name" ] && cp "$case/vendors" "$run/$(cat "$case/file_name")"
+    local case=$1 cut=$2 name status
+    fresh_folder "$case"
     head -c "$cut" "$case/input" > "$work/typed"
-    (cd "$run" && timeout 5 "$marketday" < "$work/typed" > "$work/stdout" 2> "$work/stderr")
+    (cd "$work/run" && timeout 5 "$marketday" < "$work/typed" > "$work/stdout" 2> "$work/stderr")
     status=$?
     name=$(head -n 1 "$work/typed")
     [ -s "$work/stderr" ] && echo "stderr: $(head -c 200 "$work/stderr")"

@@ -1,0 +1,16 @@
+# Sourced by the case runners with the marketday to test as $1: sets `marketday`, a scratch
+# folder `work` removed on exit, and splits cases.txt into one folder per case under
+# $work/cases.
+marketday=$(realpath "$1")
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+awk -v dir="$work/cases" -f "$(dirname "${BASH_SOURCE[0]}")/split_cases.awk" \
+    "$(dirname "${BASH_SOURCE[0]}")/cases.txt"
+
+# Makes $work/run an empty folder holding only the case's vendor file, if it has one.
+fresh_folder() {
+    rm -rf "$work/run" && mkdir "$work/run"
+    if [ -f "$1/file_name" ]; then
+        cp "$1/vendors" "$work/run/$(cat "$1/file_name")"
+    fi
+}
