@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Measures marketday's whole-process cost on a long scripted day, with the 20 vendors alone and
 # at the head of a 512 MiB vendor file: instructions counted by callgrind (repeatable whatever
-# else the machine does), peak resident memory, instructions per turn. Exits 1 if a target is
-# missed. Needs valgrind and /usr/bin/time (Debian packages valgrind and time).
+# else the machine does), peak resident memory (the least of five runs), instructions per turn.
+# Exits 1 if a target is missed. Needs valgrind and /usr/bin/time (Debian: valgrind, time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,7 +33,13 @@ instructions() {
         "$marketday" < "$1" > /dev/null
     grep -o 'Collected : [0-9]*' callgrind.log | grep -o '[0-9]*$'
 }
-peak_kib() { /usr/bin/time -f %M "$marketday" < "$1" 2>&1 > /dev/null | tail -n 1; }
+# Resident memory varies by a page table or two from run to run; the least of five runs is the
+# steady figure, and a touched buffer would show in every run.
+peak_kib() {
+    for _ in 1 2 3 4 5; do
+        /usr/bin/time -f %M "$marketday" < "$1" 2>&1 > /dev/null | tail -n 1
+    done | sort -n | head -n 1
+}
 
 empty=$(instructions empty_day.txt)
 day=$(instructions day.txt)

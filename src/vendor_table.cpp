@@ -13,6 +13,7 @@ constexpr std::size_t FIELD_COUNT = 4;
 // length is not believed (the reads never need more than LINE_READ_SIZE bytes anyway).
 constexpr long MAX_BUFFER_SIZE = 1L << 40;
 
+// The program has one thread, so the file is read with getc_unlocked, sparing a lock per byte.
 enum class line_read { end, fits, too_long };
 
 bool is_space(char c)
@@ -47,7 +48,7 @@ bool holds_text(std::span<const char> field, std::string_view text)
 void skip_rest_of_line(std::FILE* file)
 {
     int c = 0;
-    while ((c = std::getc(file)) != EOF && c != '\n') {
+    while ((c = getc_unlocked(file)) != EOF && c != '\n') {
     }
 }
 
@@ -58,10 +59,10 @@ line_read read_line(std::FILE* file, std::span<char> buffer, std::string_view& l
 {
     constexpr std::size_t max_chars = LINE_READ_SIZE - 1;
     std::size_t stored = 0;
-    int c = std::getc(file);
+    int c = getc_unlocked(file);
     if (c == EOF)
         return line_read::end;
-    for (; c != EOF; c = std::getc(file)) {
+    for (; c != EOF; c = getc_unlocked(file)) {
         buffer[stored++] = static_cast<char>(c);
         if (c == '\n' || stored == max_chars)
             break;
@@ -70,7 +71,7 @@ line_read read_line(std::FILE* file, std::span<char> buffer, std::string_view& l
     line = field_text(buffer.first(stored));
     if (c == EOF || buffer[stored - 1] == '\n')
         return line_read::fits;
-    c = std::getc(file);
+    c = getc_unlocked(file);
     if (c == '\n' || c == EOF)
         return line_read::fits;
     skip_rest_of_line(file);
