@@ -13,7 +13,6 @@ constexpr std::size_t FIELD_COUNT = 4;
 // length is not believed (the reads never need more than LINE_READ_SIZE bytes anyway).
 constexpr long MAX_BUFFER_SIZE = 1L << 40;
 
-// The program has one thread, so the file is read with getc_unlocked, sparing a lock per byte.
 enum class line_read { end, fits, too_long };
 
 bool is_space(char c)
@@ -54,7 +53,8 @@ void skip_rest_of_line(std::FILE* file)
 
 // Reads the next line the way one 50-byte read does: at most 49 characters, with the newline
 // kept when it fits, so it stays attached to the last field. A longer line is consumed whole
-// and reported as too long, so no piece of it passes for a line of its own.
+// and reported as too long, so no piece of it passes for a line of its own. The program has
+// one thread, so getc_unlocked spares a lock per byte.
 line_read read_line(std::FILE* file, std::span<char> buffer, std::string_view& line)
 {
     constexpr std::size_t max_chars = LINE_READ_SIZE - 1;
