@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
+#include "console_input.h"
+
 constexpr int FILE_NAME_LIMIT = 4096;
 constexpr int ITEM_LIMIT = 100;
 constexpr int QUANTITY_LIMIT = 10;
@@ -19,10 +21,9 @@ struct buffer_releaser {
     void operator()(char* buffer) const { std::free(buffer); }
 };
 
-/// What one run holds from start-up to shutdown; the phases read `in` and write `out`.
+/// What one run holds from start-up to shutdown; the phases read and write through `io`.
 struct market_day {
-    std::FILE* in;
-    std::FILE* out;
+    console io;
     std::FILE* err;
     std::array<char, FILE_NAME_LIMIT + 1> file_name{};
     std::unique_ptr<char[], buffer_releaser> line_buffer{};
@@ -47,5 +48,8 @@ void report_day(market_day& day);
 /// Closes the vendor file, then releases the line buffer. Returns `status`, or 1 (with one
 /// line on `err`) when the output could not be written.
 [[nodiscard]] int close_market(market_day& day, int status);
+
+/// Runs the whole day, each phase in its turn, and returns the exit status.
+[[nodiscard]] int run_market(market_day& day);
 
 #endif
