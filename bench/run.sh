@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Measures marketday's whole-process cost on a long scripted day, with the 20 vendors alone and
 # at the head of a 512 MiB vendor file: instructions counted by callgrind (repeatable whatever
-# else the machine does), peak resident memory (the least of five runs), instructions per turn.
-# Exits 1 if a target is missed. Needs valgrind and /usr/bin/time (Debian: valgrind, time).
+# else the machine does), system calls counted by strace with the day fed through a pipe, peak
+# resident memory (the least of five runs), instructions per turn. Exits 1 if a target is
+# missed. Needs valgrind, strace and /usr/bin/time (Debian: valgrind, strace, time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -33,6 +34,11 @@ instructions() {
         "$marketday" < "$1" > /dev/null
     grep -o 'Collected : [0-9]*' callgrind.log | grep -o '[0-9]*$'
 }
+# System calls of the whole process, the day arriving through a pipe as from a producer.
+syscalls() {
+    cat "$1" | strace -f -c -o strace.log "$marketday" > /dev/null
+    awk '$NF == "total" { print $4 }' strace.log
+}
 # Resident memory varies by a page table or two from run to run; the least of five runs is the
 # steady figure, and a touched buffer would show in every run.
 peak_kib() {
@@ -44,6 +50,7 @@ peak_kib() {
 empty=$(instructions empty_day.txt)
 day=$(instructions day.txt)
 huge=$(instructions huge_day.txt)
+day_syscalls=$(syscalls day.txt)
 day_kib=$(peak_kib day.txt)
 huge_kib=$(peak_kib huge_day.txt)
 
@@ -55,7 +62,8 @@ check() {  # label, measured, limit, unit
 }
 echo "marketday $(git -C "$OLDPWD" rev-parse --short HEAD 2>/dev/null || echo '?'), g++ release build"
 check "start-up and an empty day, 20 vendors" "$empty" 300000 instructions
-check "$TURNS-turn day, 20-line file" "$day" 50000000 instructions
+check "$TURNS-turn day, 20-line file" "$day" 36500000 instructions
+check "$TURNS-turn day through a pipe" "$day_syscalls" 200 "system calls"
 check "$TURNS-turn day, ${HUGE_MIB} MiB file" "$huge" $((day * 105 / 100)) instructions
 check "peak memory, $TURNS-turn day, 20-line file" "$day_kib" 2047 KiB
 check "peak memory, $TURNS-turn day, ${HUGE_MIB} MiB file" "$huge_kib" $((day_kib * 105 / 100)) KiB

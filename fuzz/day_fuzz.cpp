@@ -1,47 +1,108 @@
 // A whole day: the bytes before the first NUL are the vendor file, the rest is what the
-// shopper types after the file's name. Runs the same phases as main, in the same order.
+// shopper types after the file's name. The day runs as main runs it, from in-memory files, and
+// must come out right whatever was typed: every sale adds its total, every refusal changes
+// nothing, and every amount owed is the vendor's price times what was bought.
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <map>
+#include <memory>
+#include <new>
 #include <string>
+#include <string_view>
 
 #include "vendorInfo.h"
 #include "vendor_table.h"
 
 namespace {
 
-const std::string& vendor_path()
+// An in-memory file holding `bytes`, at its start; the same descriptor serves every run.
+int memory_file(const char* name, std::string_view bytes)
 {
-    static const std::string path = "/tmp/marketday_fuzz_" + std::to_string(getpid()) + ".txt";
-    return path;
+    static std::map<std::string_view, int> files;
+    auto [at, added] = files.try_emplace(name, -1);
+    if (added)
+        at->second = memfd_create(name, 0);
+    const int fd = at->second;
+    if (fd < 0 || ftruncate(fd, 0) != 0 ||
+        pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+        lseek(fd, 0, SEEK_SET) != 0)
+        std::abort();
+    return fd;
 }
 
-bool write_vendor_file(const std::uint8_t* data, std::size_t size)
+std::string printed;
+
+ssize_t keep_output(int /*fd*/, const void* from, std::size_t size)
 {
-    std::FILE* file = std::fopen(vendor_path().c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    std::fwrite(data, 1, size, file);
-    return std::fclose(file) == 0;
+    printed.append(static_cast<const char*>(from), size);
+    return static_cast<ssize_t>(size);
 }
 
-int run_day(std::string& typed, std::FILE* sink)
+// The table as the day found it, loaded apart from the day through the same loader.
+struct opening {
+    std::array<vendor_info, MAX_VENDORS> table{};
+    int count = 0;
+};
+
+opening load_opening(int vendor_fd)
 {
-    market_day day{.in = fmemopen(typed.data(), typed.size(), "r"), .out = sink, .err = sink};
-    if (day.in == nullptr)
-        return 0;
-    int status = 1;
-    if (open_market(day)) {
-        list_offer(day);
-        run_dialogue(day);
-        report_day(day);
-        status = 0;
+    opening before;
+    std::FILE* file = fdopen(dup(vendor_fd), "r");
+    std::array<char, LINE_READ_SIZE> buffer{};
+    before.count = load_vendors(file, buffer, before.table);
+    mark_duplicates(std::span(before.table).first(static_cast<std::size_t>(before.count)));
+    std::fclose(file);
+    return before;
+}
+
+void require(bool holds)
+{
+    if (!holds)
+        std::abort();
+}
+
+// Adds up, per vendor, the totals of the "You owe NAME a total of T baht." lines printed, and
+// checks that each T is the vendor's price times a quantity of at least 1.
+std::array<std::int64_t, MAX_VENDORS> owed_totals(const opening& before)
+{
+    std::array<std::int64_t, MAX_VENDORS> owed{};
+    constexpr std::string_view sale = "You owe ";
+    for (std::size_t at = printed.find(sale); at != std::string::npos;
+         at = printed.find(sale, at + 1)) {
+        const std::size_t name_at = at + sale.size();
+        const std::size_t name_end = printed.find(" a total of ", name_at);
+        require(name_end != std::string::npos);
+        const std::string_view name(printed.data() + name_at, name_end - name_at);
+        const auto* const vendor = std::find_if(
+            before.table.begin(), before.table.begin() + before.count,
+            [&](const vendor_info& v) { return v.duplicate == 0 && field_text(v.name) == name; });
+        require(vendor != before.table.begin() + before.count);
+        const std::int64_t total = std::strtoll(printed.c_str() + name_end + 12, nullptr, 10);
+        const std::int64_t price = vendor->price;
+        require(price == 0 ? total == 0 : total % price == 0 && total / price >= 1);
+        owed[static_cast<std::size_t>(vendor - before.table.begin())] += total;
     }
-    status = close_market(day, status);
-    std::fclose(day.in);
-    return status;
+    return owed;
+}
+
+void check_day(const opening& before, int count)
+{
+    require(count == before.count);
+    const std::array<std::int64_t, MAX_VENDORS> owed = owed_totals(before);
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i) {
+        const vendor_info& was = before.table[i];
+        const vendor_info& is = vendors[i];
+        const std::int64_t sold = std::int64_t{was.inventory} - is.inventory;
+        if (was.duplicate != 0)
+            require(sold == 0 && is.income == 0);
+        require(is.income == was.price * sold);
+        require(is.income == owed[i]);
+        require(sold == 0 || (sold > 0 && is.inventory >= 0));
+    }
 }
 
 }  // namespace
@@ -49,14 +110,24 @@ int run_day(std::string& typed, std::FILE* sink)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static std::FILE* sink = std::fopen("/dev/null", "w");
-    const std::uint8_t* split = std::find(data, data + size, 0);
-    if (!write_vendor_file(data, static_cast<std::size_t>(split - data)))
-        return 0;
-    std::string typed = vendor_path() + "\n";
-    if (split != data + size)
-        typed.append(split + 1, data + size);
+    // Room for one day, built afresh in place for each run: the console's blocks are large.
+    alignas(market_day) static std::array<std::byte, sizeof(market_day)> room;
+    const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+    const std::size_t split = std::min(bytes.find('\0'), bytes.size());
+    const int vendor_fd = memory_file("vendors", bytes.substr(0, split));
+    std::string typed = "/proc/self/fd/" + std::to_string(vendor_fd) + "\n";
+    typed.append(bytes.substr(std::min(split + 1, bytes.size())));
+
+    const opening before = load_opening(vendor_fd);
+    printed.clear();
+    auto* day = ::new (room.data()) market_day{.io = {.in_fd = memory_file("typed", typed),
+                                                      .out_fd = -1,
+                                                      .read = ::read,
+                                                      .write = keep_output},
+                                               .err = sink};
     // The file exists, so the day must run to its report and succeed.
-    if (run_day(typed, sink) != 0)
-        std::abort();
+    require(run_market(*day) == 0);
+    check_day(before, day->vendor_count);
+    std::destroy_at(day);
     return 0;
 }

@@ -3,6 +3,8 @@
 #include <cstdlib>
 #include <vector>
 
+#include <unistd.h>
+
 #include "vendorInfo.h"
 #include "vendor_table.h"
 
@@ -29,21 +31,27 @@ void check_table(int count)
     }
 }
 
+ssize_t discard(int /*fd*/, const void* /*from*/, std::size_t size)
+{
+    return static_cast<ssize_t>(size);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static std::FILE* sink = std::fopen("/dev/null", "w");
+    static auto* day = new market_day{};
     std::vector<char> bytes(data, data + size);
     std::FILE* file =
         bytes.empty() ? std::fopen("/dev/null", "r") : fmemopen(bytes.data(), bytes.size(), "r");
     if (file == nullptr)
         return 0;
-    market_day day{.in = nullptr, .out = sink, .err = sink};
-    day.vendor_file.reset(file);
-    day.line_buffer_size = line_buffer_size(file);
-    day.line_buffer.reset(static_cast<char*>(std::malloc(day.line_buffer_size)));
-    list_offer(day);
-    check_table(day.vendor_count);
+    *day = market_day{.io = {.in_fd = -1, .out_fd = -1, .read = ::read, .write = discard},
+                      .err = nullptr};
+    day->vendor_file.reset(file);
+    day->line_buffer_size = line_buffer_size(file);
+    day->line_buffer.reset(static_cast<char*>(std::malloc(day->line_buffer_size)));
+    list_offer(*day);
+    check_table(day->vendor_count);
     return 0;
 }

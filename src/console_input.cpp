@@ -112,7 +112,7 @@ std::size_t put(console& io, std::string_view text)
 std::size_t put(console& io, std::int32_t number)
 {
     std::array<char, 11> digits{};  // "-2147483648"
-    const auto end = std::to_chars(digits.begin(), digits.end(), number).ptr;
+    auto* const end = std::to_chars(digits.begin(), digits.end(), number).ptr;
     return put(io, std::string_view(digits.begin(), end));
 }
 

@@ -14,7 +14,7 @@
 constexpr int END_OF_INPUT = -1;
 
 /// Bytes asked for by one read of the answers, and held by the output before it is written.
-constexpr std::size_t CONSOLE_BLOCK_SIZE = 64 * 1024;
+constexpr std::size_t CONSOLE_BLOCK_SIZE = std::size_t{64} * 1024;
 
 /// The system calls the console makes: read(2) and write(2), except where a test or a fuzz
 /// target puts its own in their place.
@@ -31,9 +31,9 @@ struct console {
     read_function* read;
     write_function* write;
     std::array<char, CONSOLE_BLOCK_SIZE> in_block{};
-    std::size_t in_next = 0;   ///< first byte of in_block not yet handed out
-    std::size_t in_end = 0;    ///< one past the last byte read into in_block
-    bool in_ended = false;     ///< a read found the end of input (or failed); none follows
+    std::size_t in_next = 0;  ///< first byte of in_block not yet handed out
+    std::size_t in_end = 0;   ///< one past the last byte read into in_block
+    bool in_ended = false;    ///< a read found the end of input (or failed); none follows
     std::array<char, CONSOLE_BLOCK_SIZE> out_block{};
     std::size_t out_held = 0;  ///< bytes of out_block not yet written
     bool out_failed = false;   ///< some text could not be written
@@ -74,8 +74,7 @@ consteval std::size_t count_fields(std::string_view format)
     return fields;
 }
 
-template <typename... Args>
-struct checked_format {
+template <typename... Args> struct checked_format {
     std::string_view text;
     consteval checked_format(const char* format) : text(format)  // NOLINT: converts on purpose
     {

@@ -39,8 +39,8 @@ void list_vendor(console& io, const vendor_info& vendor)
         red_line(io, "Duplicate record detected!");
         return;
     }
-    end_left_column(io, print(io, "%s sells %s for %d each", vendor.name.data(),
-                              vendor.item.data(), vendor.price));
+    end_left_column(io, print(io, "%s sells %s for %d each", vendor.name.data(), vendor.item.data(),
+                              vendor.price));
     print(io, "Inventory %d items\n", vendor.inventory);
 }
 

@@ -55,7 +55,8 @@ struct fed_console {
         if (input_ready) {
             EXPECT_EQ(write(pipe_ends[1], "x", 1), 1);
         }
-        *io = console{.in_fd = pipe_ends[0], .out_fd = -1, .read = read_typed, .write = record_write};
+        *io =
+            console{.in_fd = pipe_ends[0], .out_fd = -1, .read = read_typed, .write = record_write};
     }
     ~fed_console()
     {
@@ -107,8 +108,8 @@ TEST(getstr, ReadsLinesAsTypedWhateverTheSizeOfEachRead)
         {"\n\n", 0, {"", "", ""}, {0, 0, END_OF_INPUT}},
     };
     for (const auto& c : cases) {
-        for (const std::size_t each_read : {std::size_t{1}, std::size_t{2}, std::size_t{3},
-                                            std::size_t{7}, CONSOLE_BLOCK_SIZE}) {
+        for (const std::size_t each_read :
+             {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, CONSOLE_BLOCK_SIZE}) {
             const read_back got = read_all(c.text, c.limit, each_read);
             EXPECT_EQ(got.lines, c.lines) << "text: " << c.text << ", reads of " << each_read;
             EXPECT_EQ(got.counts, c.counts) << "text: " << c.text << ", reads of " << each_read;
