@@ -180,12 +180,53 @@ int run_market(market_day& day)
 
 #ifndef MARKETDAY_NO_MAIN
 // Fuzz targets and test drivers link the phases above and bring their own entry point.
-int main()
+namespace {
+
+constexpr const char* USAGE = "Usage: marketday [--help | --version]\n";
+
+constexpr std::string_view HELP =
+    "Play one trading day of a small market.\n"
+    "\n"
+    "marketday asks for the name of a vendor file, lists what its vendors offer, then reads\n"
+    "what to buy from standard input, one answer per line, until DONE, done or the end of\n"
+    "input, and ends with a report of what each vendor took and has left.\n"
+    "\n"
+    "  --help     show this help and exit\n"
+    "  --version  show the version and exit\n"
+    "\n"
+    "The manual page tells the whole day: man marketday\n";
+
+// Answers --help or --version, given alone; any other argument is refused with status 2,
+// before anything is read.
+int answer_arguments(market_day& day, std::span<char*> arguments)
 {
-    // Static: the console's two blocks are too large to be worth a place on the stack.
-    static market_day day{
-        .io = {.in_fd = STDIN_FILENO, .out_fd = STDOUT_FILENO, .read = ::read, .write = ::write},
-        .err = stderr};
+    const std::string_view first = arguments[0];
+    const bool known = first == "--help" || first == "--version";
+    if (!known || arguments.size() > 1) {
+        std::fprintf(day.err, "marketday: unexpected argument '%s'\n%s",
+                     known ? arguments[1] : arguments[0], USAGE);
+        return 2;
+    }
+    if (first == "--help") {
+        put(day.io, USAGE);
+        put(day.io, HELP);
+    } else {
+        print(day.io, "marketday %s\n", MARKETDAY_VERSION);
+    }
+    return close_market(day, 0);
+}
+
+// At file level: the console's two blocks are too large to be worth a place on the stack.
+market_day day{
+    .io = {.in_fd = STDIN_FILENO, .out_fd = STDOUT_FILENO, .read = ::read, .write = ::write},
+    .err = stderr};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc > 1)
+        return answer_arguments(day, std::span(argv, static_cast<std::size_t>(argc)).subspan(1));
     return run_market(day);
 }
 #endif

@@ -1,0 +1,66 @@
+#!/usr/bin/env bash
+# The command line of the marketday named as the first argument (the project's version as the
+# second): each case gives the arguments, the exact standard output and standard error, and
+# the exit status. Standard input stays open and silent, so a case that waits for it fails.
+set -u
+marketday=$(realpath "$1")
+version=$2
+usage='Usage: marketday [--help | --version]'
+help="$usage
+Play one trading day of a small market.
+
+marketday asks for the name of a vendor file, lists what its vendors offer, then reads
+what to buy from standard input, one answer per line, until DONE, done or the end of
+input, and ends with a report of what each vendor took and has left.
+
+  --help     show this help and exit
+  --version  show the version and exit
+
+The manual page tells the whole day: man marketday"
+refused() { printf "marketday: unexpected argument '%s'\n%s" "$1" "$usage"; }
+
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+passed=0 failed=0
+# check ARGUMENTS STDOUT STDERR STATUS: ARGUMENTS is split on spaces.
+check() {
+    local status
+    # shellcheck disable=SC2086  # the arguments are split on purpose
+    timeout 5 "$marketday" $1 < <(exec sleep 10 2> /dev/null) > "$work/stdout" 2> "$work/stderr"
+    status=$?
+    if [ "$(cat "$work/stdout")" = "$2" ] && [ "$(cat "$work/stderr")" = "$3" ] &&
+       [ "$status" -eq "$4" ]; then
+        passed=$((passed + 1))
+        return
+    fi
+    failed=$((failed + 1))
+    echo "FAIL: marketday $1"
+    echo "  status: expected $4, got $status"
+    echo "  stdout (- expected, + actual):"; diff <(echo "$2") "$work/stdout" | sed 's/^/    /'
+    echo "  stderr (- expected, + actual):"; diff <(echo "$3") "$work/stderr" | sed 's/^/    /'
+}
+
+# the options
+check "--help" "$help" "" 0
+check "--version" "marketday $version" "" 0
+# anything else is refused before a prompt
+check "--verbose" "" "$(refused --verbose)" 2
+check "-h" "" "$(refused -h)" 2
+check "market.txt" "" "$(refused market.txt)" 2
+check "--" "" "$(refused --)" 2
+# two arguments: the first one that cannot stand there is named
+check "--help --version" "" "$(refused --version)" 2
+check "market.txt --help" "" "$(refused market.txt)" 2
+
+# A help text that cannot be written is no success either.
+"$marketday" --help > /dev/full 2> "$work/stderr"
+status=$?
+if [ "$status" -eq 1 ] &&
+   [ "$(cat "$work/stderr")" = "marketday: standard output could not be written" ]; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+    echo "FAIL: marketday --help > /dev/full: status $status, stderr: $(cat "$work/stderr")"
+fi
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
