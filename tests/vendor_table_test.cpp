@@ -78,6 +78,34 @@ TEST(read_number, FollowsTheAtoiRuleWithoutOverflow)
         EXPECT_EQ(read_number(c.text), c.value) << "text: \"" << c.text << '"';
 }
 
+TEST(read_number, SkipsExactlyTheWhiteSpaceAtoiSkips)
+{
+    const struct {
+        const char* text;
+        std::int32_t value;
+    } cases[] = {
+        {" 7", 7},
+        {"\t7", 7},
+        {"\n7", 7},
+        {"\v7", 7},
+        {"\f7", 7},
+        {"\r7", 7},
+        {" \r\t-7", -7},
+        {"\b7", 0},
+        {"\x0e"
+         "7",
+         0},
+        {"\x1f"
+         "7",
+         0},
+        {"\xa0"
+         "7",
+         0},  // not white space
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(read_number(c.text), c.value) << "text: \"" << c.text << '"';
+}
+
 // --- loading
 
 TEST(load_vendors, ReadsTheFourFieldsOfEachLine)
@@ -172,6 +200,20 @@ TEST(load_vendors, StartsEachRecordAfresh)
     std::fclose(file);
     EXPECT_EQ(got.table[0].income, 0);
     EXPECT_EQ(got.table[0].duplicate, 0);
+}
+
+TEST(load_vendors, NeedsABufferForAWholeReadAndLoadsNothingWithoutOne)
+{
+    std::string text = lines(3, "v");
+    std::FILE* file = open_text(text);
+    std::array<vendor_info, MAX_VENDORS> table{};
+    std::vector<char> short_buffer(LINE_READ_SIZE - 1);
+    EXPECT_EQ(load_vendors(file, short_buffer, table), 0);
+    EXPECT_EQ(load_vendors(file, {}, table), 0);
+    EXPECT_EQ(field_text(table[0].name), "") << "the table must not be touched";
+    std::vector<char> buffer(LINE_READ_SIZE);
+    EXPECT_EQ(load_vendors(file, buffer, table), 3) << "the file must not have been read";
+    std::fclose(file);
 }
 
 TEST(load_vendors, ADirectoryLoadsNothing)
@@ -332,12 +374,44 @@ TEST(purchase, RefusesWithoutChangeWhatTheStockOrThe32BitAmountsCannotCover)
     }
 }
 
-TEST(purchase, AcceptsTheLargestAmountsThatFit)
+TEST(purchase, SellsAtEitherEndOfThe32BitRangeAndRefusesOnePast)
 {
-    std::vector<vendor_info> table{record("edge", "a", 10, INT32_MAX), record("neg", "b", 10, -7)};
-    EXPECT_EQ(purchase(0, 1, table).total, INT32_MAX);
-    EXPECT_EQ(purchase(1, 2, table).total, -14);
-    EXPECT_EQ(table[1].income, -14);
+    constexpr std::int32_t half_min = INT32_MIN / 2;
+    const struct {
+        vendor_info vendor;
+        std::int32_t income;  // before the sale
+        std::int32_t quantity;
+        std::int32_t status;
+        std::int32_t total;  // with PURCHASE_DONE
+    } cases[] = {
+        // the total alone at the limit, and one unit more
+        {record("max", "a", 10, INT32_MAX), 0, 1, PURCHASE_DONE, INT32_MAX},
+        {record("min", "a", 10, half_min), 0, 2, PURCHASE_DONE, INT32_MIN},
+        {record("max+", "a", 10, INT32_MAX / 2 + 1), 0, 2, PURCHASE_TOO_LARGE, 0},
+        {record("min-", "a", 10, half_min), 0, 3, PURCHASE_TOO_LARGE, 0},
+        // the income reaching the limit, and one baht past it
+        {record("rich", "a", 10, 10), INT32_MAX - 10, 1, PURCHASE_DONE, 10},
+        {record("poor", "a", 10, -10), INT32_MIN + 10, 1, PURCHASE_DONE, -10},
+        {record("rich+", "a", 10, 11), INT32_MAX - 10, 1, PURCHASE_TOO_LARGE, 0},
+        {record("poor-", "a", 10, -11), INT32_MIN + 10, 1, PURCHASE_TOO_LARGE, 0},
+        // an ordinary negative price
+        {record("neg", "a", 10, -7), 0, 2, PURCHASE_DONE, -14},
+    };
+    for (const auto& c : cases) {
+        std::vector<vendor_info> table{c.vendor};
+        table[0].income = c.income;
+        const purchase_result got = purchase(0, c.quantity, table);
+        const char* name = c.vendor.name.data();
+        ASSERT_EQ(got.status, c.status) << name;
+        if (c.status == PURCHASE_DONE) {
+            EXPECT_EQ(got.total, c.total) << name;
+            EXPECT_EQ(table[0].income, std::int64_t{c.income} + c.total) << name;
+            EXPECT_EQ(table[0].inventory, c.vendor.inventory - c.quantity) << name;
+        } else {
+            EXPECT_EQ(table[0].income, c.income) << name;
+            EXPECT_EQ(table[0].inventory, c.vendor.inventory) << name;
+        }
+    }
 }
 
 TEST(check_vendors, SeesStockOnlyOnUnmarkedRecords)
