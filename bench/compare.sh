@@ -5,6 +5,7 @@
 # and instructions (callgrind). Prints a table; gates nothing. Needs valgrind and strace.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 [ $# -eq 1 ] || { echo "usage: bench/compare.sh REVISION" >&2; exit 2; }
 
 RUNS=${RUNS:-15}
@@ -19,13 +20,7 @@ before=$work/before/build/release/marketday
 after=$PWD/build/release/marketday
 cd "$work"
 
-awk 'BEGIN { for (i = 0; i < 20; i++) printf "vendor%02d item%02d 1000000 %d\n", i, i, 10 + i }' > small.txt
-awk -v turns="$TURNS" -v file=small.txt 'BEGIN {
-    srand(7); print file
-    for (t = 0; t < turns; t++)
-        if (t % 5 == 4) print "nothing"
-        else printf "item%02d\n%d\n", int(rand() * 20), 1 + int(rand() * 3)
-    print "done" }' > day.txt
+. "$root/bench/long_day.sh"
 
 "$before" < day.txt > before.out
 "$after" < day.txt > after.out

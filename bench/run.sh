@@ -6,6 +6,7 @@
 # missed. Needs valgrind, strace and /usr/bin/time (Debian: valgrind, strace, time).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root=$PWD
 
 TURNS=${TURNS:-20000}
 HUGE_MIB=${HUGE_MIB:-512}
@@ -15,15 +16,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 cd "$work"
 
-# Twenty vendors with ample stock; then a day of TURNS turns: most buy 1 to 3 items, every
-# fifth asks for an item nobody sells; it ends on "done".
-awk 'BEGIN { for (i = 0; i < 20; i++) printf "vendor%02d item%02d 1000000 %d\n", i, i, 10 + i }' > small.txt
-awk -v turns="$TURNS" -v file=small.txt 'BEGIN {
-    srand(7); print file
-    for (t = 0; t < turns; t++)
-        if (t % 5 == 4) print "nothing"
-        else printf "item%02d\n%d\n", int(rand() * 20), 1 + int(rand() * 3)
-    print "done" }' > day.txt
+. "$root/bench/long_day.sh"
 sed 's/^small.txt$/huge.txt/' day.txt > huge_day.txt
 printf 'small.txt\ndone\n' > empty_day.txt
 cp small.txt huge.txt
@@ -60,7 +53,7 @@ check() {  # label, measured, limit, unit
     [ "$2" -le "$3" ] || { verdict=MISSED; failed=1; }
     printf '%-44s %14s %-12s (target <= %s) %s\n' "$1" "$2" "$4" "$3" "$verdict"
 }
-echo "marketday $(git -C "$OLDPWD" rev-parse --short HEAD 2>/dev/null || echo '?'), g++ release build"
+echo "marketday $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'), g++ release build"
 check "start-up and an empty day, 20 vendors" "$empty" 300000 instructions
 check "$TURNS-turn day, 20-line file" "$day" 36500000 instructions
 check "$TURNS-turn day through a pipe" "$day_syscalls" 200 "system calls"

@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <memory>
 #include <new>
 #include <string>
 #include <string_view>
@@ -110,8 +109,8 @@ void check_day(const opening& before, int count)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static std::FILE* sink = std::fopen("/dev/null", "w");
-    // Room for one day, built afresh in place for each run: the console's blocks are large.
-    alignas(market_day) static std::array<std::byte, sizeof(market_day)> room;
+    // One console, built afresh in place for each run: its blocks are too large to copy.
+    static console io{};
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::size_t split = std::min(bytes.find('\0'), bytes.size());
     const int vendor_fd = memory_file("vendors", bytes.substr(0, split));
@@ -120,14 +119,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const opening before = load_opening(vendor_fd);
     printed.clear();
-    auto* day = ::new (room.data()) market_day{.io = {.in_fd = memory_file("typed", typed),
-                                                      .out_fd = -1,
-                                                      .read = ::read,
-                                                      .write = keep_output},
-                                               .err = sink};
+    ::new (&io) console{
+        .in_fd = memory_file("typed", typed), .out_fd = -1, .read = ::read, .write = keep_output};
+    market_day day{.io = io, .err = sink};
     // The file exists, so the day must run to its report and succeed.
-    require(run_market(*day) == 0);
-    check_day(before, day->vendor_count);
-    std::destroy_at(day);
+    require(run_market(day) == 0);
+    check_day(before, day.vendor_count);
     return 0;
 }

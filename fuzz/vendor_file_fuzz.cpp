@@ -40,18 +40,17 @@ ssize_t discard(int /*fd*/, const void* /*from*/, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static auto* day = new market_day{};
+    static console io{.in_fd = -1, .out_fd = -1, .read = ::read, .write = discard};
     std::vector<char> bytes(data, data + size);
     std::FILE* file =
         bytes.empty() ? std::fopen("/dev/null", "r") : fmemopen(bytes.data(), bytes.size(), "r");
     if (file == nullptr)
         return 0;
-    *day = market_day{.io = {.in_fd = -1, .out_fd = -1, .read = ::read, .write = discard},
-                      .err = nullptr};
-    day->vendor_file.reset(file);
-    day->line_buffer_size = line_buffer_size(file);
-    day->line_buffer.reset(static_cast<char*>(std::malloc(day->line_buffer_size)));
-    list_offer(*day);
-    check_table(day->vendor_count);
+    market_day day{.io = io, .err = nullptr};
+    day.vendor_file.reset(file);
+    day.line_buffer_size = line_buffer_size(file);
+    day.line_buffer.reset(static_cast<char*>(std::malloc(day.line_buffer_size)));
+    list_offer(day);
+    check_table(day.vendor_count);
     return 0;
 }

@@ -216,15 +216,19 @@ int answer_arguments(market_day& day, std::span<char*> arguments)
     return close_market(day, 0);
 }
 
-// At file level: the console's two blocks are too large to be worth a place on the stack.
-market_day day{
-    .io = {.in_fd = STDIN_FILENO, .out_fd = STDOUT_FILENO, .read = ::read, .write = ::write},
-    .err = stderr};
+// All zero when compiled, so its blocks take no memory until they are used: with its ends set
+// here it would be stored whole in the executable, and a run-time initialiser would fill it.
+constinit console standard_console{};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
+    standard_console.in_fd = STDIN_FILENO;
+    standard_console.out_fd = STDOUT_FILENO;
+    standard_console.read = ::read;
+    standard_console.write = ::write;
+    market_day day{.io = standard_console, .err = stderr};
     if (argc > 1)
         return answer_arguments(day, std::span(argv, static_cast<std::size_t>(argc)).subspan(1));
     return run_market(day);

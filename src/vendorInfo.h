@@ -23,7 +23,7 @@ struct buffer_releaser {
 
 /// What one run holds from start-up to shutdown; the phases read and write through `io`.
 struct market_day {
-    console io;
+    console& io;
     std::FILE* err;
     std::array<char, FILE_NAME_LIMIT + 1> file_name{};
     std::unique_ptr<char[], buffer_releaser> line_buffer{};

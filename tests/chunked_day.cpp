@@ -32,10 +32,8 @@ int main(int argc, char** argv)
     piece = growing ? 1 : std::strtoul(argv[1], nullptr, 10);
     if (piece == 0)
         return 2;
-    static market_day day{.io = {.in_fd = STDIN_FILENO,
-                                 .out_fd = STDOUT_FILENO,
-                                 .read = read_in_pieces,
-                                 .write = ::write},
-                          .err = stderr};
+    static console io{
+        .in_fd = STDIN_FILENO, .out_fd = STDOUT_FILENO, .read = read_in_pieces, .write = ::write};
+    market_day day{.io = io, .err = stderr};
     return run_market(day);
 }
