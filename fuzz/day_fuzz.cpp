@@ -18,7 +18,7 @@
 
 namespace {
 
-// An in-memory file holding `bytes`, at its start; the same descriptor serves every run.
+// An in-memory file holding `bytes`, read from its start; the same one serves every run.
 int memory_file(const char* name, std::string_view bytes)
 {
     static std::map<std::string_view, int> files;
@@ -26,9 +26,8 @@ int memory_file(const char* name, std::string_view bytes)
     if (added)
         at->second = memfd_create(name, 0);
     const int fd = at->second;
-    if (fd < 0 || ftruncate(fd, 0) != 0 ||
-        pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
-        lseek(fd, 0, SEEK_SET) != 0)
+    if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
+        ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || lseek(fd, 0, SEEK_SET) != 0)
         std::abort();
     return fd;
 }
@@ -47,10 +46,13 @@ struct opening {
     int count = 0;
 };
 
-opening load_opening(int vendor_fd)
+opening load_opening(std::string_view vendor_bytes)
 {
     opening before;
-    std::FILE* file = fdopen(dup(vendor_fd), "r");
+    if (vendor_bytes.empty())
+        return before;
+    std::string copy(vendor_bytes);
+    std::FILE* file = fmemopen(copy.data(), copy.size(), "r");
     std::array<char, LINE_READ_SIZE> buffer{};
     before.count = load_vendors(file, buffer, before.table);
     mark_duplicates(std::span(before.table).first(static_cast<std::size_t>(before.count)));
@@ -113,11 +115,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static console io{};
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::size_t split = std::min(bytes.find('\0'), bytes.size());
-    const int vendor_fd = memory_file("vendors", bytes.substr(0, split));
+    const std::string_view vendor_bytes = bytes.substr(0, split);
+    const int vendor_fd = memory_file("vendors", vendor_bytes);
     std::string typed = "/proc/self/fd/" + std::to_string(vendor_fd) + "\n";
     typed.append(bytes.substr(std::min(split + 1, bytes.size())));
 
-    const opening before = load_opening(vendor_fd);
+    const opening before = load_opening(vendor_bytes);
     printed.clear();
     ::new (&io) console{
         .in_fd = memory_file("typed", typed), .out_fd = -1, .read = ::read, .write = keep_output};
