@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <map>
-#include <new>
 #include <string>
 #include <string_view>
 
@@ -111,8 +110,7 @@ void check_day(const opening& before, int count)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static std::FILE* sink = std::fopen("/dev/null", "w");
-    // One console, built afresh in place for each run: its blocks are too large to copy.
-    static console io{};
+    static console io;
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::size_t split = std::min(bytes.find('\0'), bytes.size());
     const std::string_view vendor_bytes = bytes.substr(0, split);
@@ -122,8 +120,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const opening before = load_opening(vendor_bytes);
     printed.clear();
-    ::new (&io) console{
-        .in_fd = memory_file("typed", typed), .out_fd = -1, .read = ::read, .write = keep_output};
+    start_console(io, memory_file("typed", typed), -1, ::read, keep_output);
     market_day day{.io = io, .err = sink};
     // The file exists, so the day must run to its report and succeed.
     require(run_market(day) == 0);

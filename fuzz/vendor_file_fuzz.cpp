@@ -40,7 +40,8 @@ ssize_t discard(int /*fd*/, const void* /*from*/, std::size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static console io{.in_fd = -1, .out_fd = -1, .read = ::read, .write = discard};
+    static console io;
+    start_console(io, -1, -1, ::read, discard);
     std::vector<char> bytes(data, data + size);
     std::FILE* file =
         bytes.empty() ? std::fopen("/dev/null", "r") : fmemopen(bytes.data(), bytes.size(), "r");

@@ -61,6 +61,19 @@ bool fill(console& io)
 
 }  // namespace
 
+void start_console(console& io, int in_fd, int out_fd, read_function* read, write_function* write)
+{
+    io.in_fd = in_fd;
+    io.out_fd = out_fd;
+    io.read = read;
+    io.write = write;
+    io.in_next = 0;
+    io.in_end = 0;
+    io.in_ended = false;
+    io.out_held = 0;
+    io.out_failed = false;
+}
+
 int getstr(console& io, std::span<char> buffer)
 {
     if (buffer.empty())

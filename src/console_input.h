@@ -39,6 +39,10 @@ struct console {
     bool out_failed = false;   ///< some text could not be written
 };
 
+/// Sets `io` up on its two ends, with nothing read or held yet. The blocks are left as they
+/// are: they are always written before they are read.
+void start_console(console& io, int in_fd, int out_fd, read_function* read, write_function* write);
+
 /// Reads one line from `io` into `buffer`, keeping at most buffer.size() - 1 characters and
 /// dropping the rest of the line; the newline is consumed, not stored, and the text is
 /// NUL-terminated. Returns the number of characters stored, or END_OF_INPUT when input ended

@@ -224,10 +224,7 @@ constinit console standard_console{};
 
 int main(int argc, char** argv)
 {
-    standard_console.in_fd = STDIN_FILENO;
-    standard_console.out_fd = STDOUT_FILENO;
-    standard_console.read = ::read;
-    standard_console.write = ::write;
+    start_console(standard_console, STDIN_FILENO, STDOUT_FILENO, ::read, ::write);
     market_day day{.io = standard_console, .err = stderr};
     if (argc > 1)
         return answer_arguments(day, std::span(argv, static_cast<std::size_t>(argc)).subspan(1));

@@ -32,8 +32,8 @@ int main(int argc, char** argv)
     piece = growing ? 1 : std::strtoul(argv[1], nullptr, 10);
     if (piece == 0)
         return 2;
-    static console io{
-        .in_fd = STDIN_FILENO, .out_fd = STDOUT_FILENO, .read = read_in_pieces, .write = ::write};
+    static console io;
+    start_console(io, STDIN_FILENO, STDOUT_FILENO, read_in_pieces, ::write);
     market_day day{.io = io, .err = stderr};
     return run_market(day);
 }

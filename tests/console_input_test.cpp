@@ -55,8 +55,7 @@ struct fed_console {
         if (input_ready) {
             EXPECT_EQ(write(pipe_ends[1], "x", 1), 1);
         }
-        *io =
-            console{.in_fd = pipe_ends[0], .out_fd = -1, .read = read_typed, .write = record_write};
+        start_console(*io, pipe_ends[0], -1, read_typed, record_write);
     }
     ~fed_console()
     {
