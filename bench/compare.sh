@@ -11,7 +11,7 @@ root=$PWD
 RUNS=${RUNS:-15}
 TURNS=${TURNS:-20000}
 work=$(mktemp -d)
-trap 'git worktree remove --force "$work/before" > /dev/null 2>&1; rm -rf "$work"' EXIT
+trap 'git -C "$root" worktree remove --force "$work/before" > /dev/null 2>&1; rm -rf "$work"' EXIT
 git worktree add --detach "$work/before" "$1" > /dev/null 2>&1
 (cd "$work/before" && cmake --preset release -DMARKETDAY_TESTS=OFF > /dev/null &&
     cmake --build --preset release > /dev/null)
