@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
-#include <map>
 #include <string>
 #include <string_view>
 
@@ -17,14 +16,9 @@
 
 namespace {
 
-// An in-memory file holding `bytes`, read from its start; the same one serves every run.
-int memory_file(const char* name, std::string_view bytes)
+// Makes the in-memory file `fd` hold exactly `bytes`, to be read from its start.
+int refill(int fd, std::string_view bytes)
 {
-    static std::map<std::string_view, int> files;
-    auto [at, added] = files.try_emplace(name, -1);
-    if (added)
-        at->second = memfd_create(name, 0);
-    const int fd = at->second;
     if (fd < 0 || pwrite(fd, bytes.data(), bytes.size(), 0) != static_cast<ssize_t>(bytes.size()) ||
         ftruncate(fd, static_cast<off_t>(bytes.size())) != 0 || lseek(fd, 0, SEEK_SET) != 0)
         std::abort();
@@ -111,16 +105,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static std::FILE* sink = std::fopen("/dev/null", "w");
     static console io;
+    // One in-memory file for the vendors and one for what is typed serve every run.
+    static const int vendor_fd = memfd_create("vendors", 0);
+    static const int typed_fd = memfd_create("typed", 0);
     const std::string_view bytes(reinterpret_cast<const char*>(data), size);
     const std::size_t split = std::min(bytes.find('\0'), bytes.size());
     const std::string_view vendor_bytes = bytes.substr(0, split);
-    const int vendor_fd = memory_file("vendors", vendor_bytes);
+    refill(vendor_fd, vendor_bytes);
     std::string typed = "/proc/self/fd/" + std::to_string(vendor_fd) + "\n";
     typed.append(bytes.substr(std::min(split + 1, bytes.size())));
 
     const opening before = load_opening(vendor_bytes);
     printed.clear();
-    start_console(io, memory_file("typed", typed), -1, ::read, keep_output);
+    start_console(io, refill(typed_fd, typed), -1, ::read, keep_output);
     market_day day{.io = io, .err = sink};
     // The file exists, so the day must run to its report and succeed.
     require(run_market(day) == 0);
