@@ -1,6 +1,10 @@
 #include "vendor_table.h"
 
+#include <sys/stat.h>
+#include <sys/types.h>
+
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 
 std::array<vendor_info, MAX_VENDORS> vendors{};
@@ -8,10 +12,6 @@ std::array<vendor_info, MAX_VENDORS> vendors{};
 namespace {
 
 constexpr std::size_t FIELD_COUNT = 4;
-
-// ftell on a directory or a special file can report a length no file has; past this the
-// length is not believed (the reads never need more than LINE_READ_SIZE bytes anyway).
-constexpr long MAX_BUFFER_SIZE = 1L << 40;
 
 enum class line_read { end, fits, too_long };
 
@@ -143,14 +143,16 @@ std::int32_t read_number(std::string_view text)
 
 std::size_t line_buffer_size(std::FILE* file)
 {
-    std::size_t size = LINE_READ_SIZE;
-    if (std::fseek(file, 0, SEEK_END) == 0) {
-        const long length = std::ftell(file);
-        if (length > static_cast<long>(LINE_READ_SIZE) && length <= MAX_BUFFER_SIZE)
-            size = static_cast<std::size_t>(length);
-    }
     std::rewind(file);
-    return size;
+    // Only a regular file has a length: the offsets of a directory or a device are no size.
+    struct stat status {};
+    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) ||
+        status.st_size <= static_cast<off_t>(LINE_READ_SIZE))
+        return LINE_READ_SIZE;
+    // A length past what a 32-bit machine can address asks for all of it; that allocation
+    // fails, and the day goes on through a buffer of one read.
+    return static_cast<std::size_t>(std::min<std::uintmax_t>(
+        static_cast<std::uintmax_t>(status.st_size), std::numeric_limits<std::size_t>::max()));
 }
 
 int load_vendors(std::FILE* file, std::span<char> buffer, std::span<vendor_info, MAX_VENDORS> table)

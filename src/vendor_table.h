@@ -56,7 +56,7 @@ struct purchase_result {
 [[nodiscard]] std::int32_t read_number(std::string_view text);
 
 /// Bytes to give the line buffer for `file`: its length, never less than LINE_READ_SIZE, and
-/// LINE_READ_SIZE when the length cannot be measured. Leaves the file at its start.
+/// LINE_READ_SIZE when it is no regular file or cannot be measured. Leaves it at its start.
 [[nodiscard]] std::size_t line_buffer_size(std::FILE* file);
 
 /// Fills `table` from position 0 with the well-formed lines of `file`, read through `buffer`

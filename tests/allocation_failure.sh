@@ -3,16 +3,14 @@
 # a sparse 1 GiB file under a 256 MiB address-space limit), the day must still load, through a
 # buffer of one read, and print exactly what it prints when the allocation succeeds.
 set -u
-marketday=$(realpath "$1")
+. "$(dirname "$0")/program.sh"
 limit_kib=262144
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 cd "$work" || exit 1
 
-# A build that cannot start under the limit at all (a sanitizer reserves terabytes of address
-# space) cannot show the fallback: skip.
+# A build that cannot start under the limit at all (a sanitizer or an emulator reserves far
+# more address space) cannot show the fallback: skip.
 if ! (ulimit -v "$limit_kib" && "$marketday" --version > /dev/null 2>&1); then
-    echo "skipped: $marketday does not start under ulimit -v $limit_kib"
+    echo "skipped: marketday${MARKETDAY_EMULATOR:+ under $MARKETDAY_EMULATOR} does not start under ulimit -v $limit_kib"
     exit 77
 fi
 

@@ -1,9 +1,7 @@
-# Sourced by the case runners with the marketday to test as $1: sets `marketday`, a scratch
-# folder `work` removed on exit, and splits cases.txt into one folder per case under
+# Sourced by the case runners with the marketday to test as $1: sets `marketday` and a scratch
+# folder `work` (see program.sh), and splits cases.txt into one folder per case under
 # $work/cases.
-marketday=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "${BASH_SOURCE[0]}")/program.sh"
 awk -v dir="$work/cases" -f "$(dirname "${BASH_SOURCE[0]}")/split_cases.awk" \
     "$(dirname "${BASH_SOURCE[0]}")/cases.txt"
 

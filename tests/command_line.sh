@@ -3,7 +3,7 @@
 # second): each case gives the arguments, the exact standard output and standard error, and
 # the exit status. Standard input stays open and silent, so a case that waits for it fails.
 set -u
-marketday=$(realpath "$1")
+. "$(dirname "$0")/program.sh"
 version=$2
 usage='Usage: marketday [--help | --version]'
 help="$usage
@@ -19,8 +19,6 @@ input, and ends with a report of what each vendor took and has left.
 The manual page tells the whole day: man marketday"
 refused() { printf "marketday: unexpected argument '%s'\n%s" "$1" "$usage"; }
 
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
 passed=0 failed=0
 # check ARGUMENTS STDOUT STDERR STATUS: ARGUMENTS is split on spaces.
 check() {

@@ -5,7 +5,7 @@
 # and 3 bytes at a time and in growing pieces: the output must not depend on how it arrives.
 set -u
 . "$(dirname "$0")/cases_lib.sh"
-chunked=${2:+$(realpath "$2")}
+chunked=${2:+$(runnable "$2")}
 ways=(redirect pipe)
 [ -n "$chunked" ] && ways+=(pieces:1 pieces:2 pieces:3 pieces:growing)
 

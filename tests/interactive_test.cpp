@@ -178,8 +178,14 @@ class console_session {
             if (fd > STDERR_FILENO)
                 close(fd);
         }
-        if (chdir(folder.c_str()) == 0)
+        if (chdir(folder.c_str()) != 0)
+            _exit(127);
+        // A cross build's program runs under the emulator that runs this test.
+        if (std::string_view(MARKETDAY_EMULATOR).empty())
             execl(MARKETDAY_BINARY, "marketday", static_cast<char*>(nullptr));
+        else
+            execlp(MARKETDAY_EMULATOR, MARKETDAY_EMULATOR, MARKETDAY_BINARY,
+                   static_cast<char*>(nullptr));
         _exit(127);
     }
 

@@ -4,9 +4,7 @@
 # whether the write that failed came at the end or in the middle of the day (a long day fills
 # the output buffer long before its report).
 set -u
-marketday=$(realpath "$1")
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/program.sh"
 cd "$work" || exit 1
 printf 'a rice 5 10\n' > market.txt
 expected='marketday: standard output could not be written'

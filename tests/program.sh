@@ -1,0 +1,21 @@
+# Sourced by the test scripts with the marketday to test as $1: sets `marketday` to the command
+# that runs it, and a scratch folder `work` that is removed on exit. In a cross build,
+# MARKETDAY_EMULATOR names the emulator (qemu-user) that runs the target's programs, as CTest
+# runs its executables; `marketday` is then a small script in $work that starts it under that.
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# Prints a command that runs the program at `path`, under the emulator if there is one.
+runnable() {
+    local path command
+    path=$(realpath "$1")
+    if [ -z "${MARKETDAY_EMULATOR:-}" ]; then
+        echo "$path"
+        return
+    fi
+    command=$work/run-$(basename "$path")
+    printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$MARKETDAY_EMULATOR" "$path" > "$command"
+    chmod +x "$command"
+    echo "$command"
+}
+marketday=$(runnable "$1")
