@@ -183,6 +183,7 @@ int run_market(market_day& day)
 namespace {
 
 constexpr const char* USAGE = "Usage: marketday [--help | --version]\n";
+constexpr const char* COPYRIGHT = "Copyright 2026 The marketday developers; MIT licence.";
 
 constexpr std::string_view HELP =
     "Play one trading day of a small market.\n"
@@ -211,7 +212,7 @@ int answer_arguments(market_day& day, std::span<char*> arguments)
         put(day.io, USAGE);
         put(day.io, HELP);
     } else {
-        print(day.io, "marketday %s\n", MARKETDAY_VERSION);
+        print(day.io, "marketday %s\n%s\n", MARKETDAY_VERSION, COPYRIGHT);
     }
     return close_market(day, 0);
 }

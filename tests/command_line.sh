@@ -40,7 +40,8 @@ check() {
 
 # the options
 check "--help" "$help" "" 0
-check "--version" "marketday $version" "" 0
+check "--version" "marketday $version
+Copyright 2026 The marketday developers; MIT licence." "" 0
 # anything else is refused before a prompt
 check "--verbose" "" "$(refused --verbose)" 2
 check "-h" "" "$(refused -h)" 2
