@@ -1,22 +1,31 @@
 #include "console_input.h"
 
 #include <poll.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <charconv>
 #include <cstring>
 
 namespace {
 
-// Whether a read of `fd` now would have to wait for the user. A file, a pipe with answers in
-// it, or the end of input answer at once; a terminal or a pipe with nothing yet does not.
-bool read_would_wait(int fd)
+bool would_block(int error)
 {
-    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
-    // When poll itself fails, flushing once too often is the safe mistake.
-    return poll(&ready, 1, 0) != 1;
+    return error == EAGAIN || error == EWOULDBLOCK;
+}
+
+// Waits for as long as it takes until `fd` is ready for `events`: a descriptor left
+// non-blocking answers EAGAIN at once where a blocking one would have waited. False when poll
+// itself fails.
+bool wait_until_ready(int fd, short events)
+{
+    pollfd ready{.fd = fd, .events = events, .revents = 0};
+    int answer = 0;
+    do {
+        answer = poll(&ready, 1, -1);
+    } while (answer < 0 && errno == EINTR);
+    return answer > 0;
 }
 
 // Writes what is held. Text that cannot be written is dropped, and the failure remembered for
@@ -29,34 +38,71 @@ void write_held(console& io)
             io.write(io.out_fd, io.out_block.data() + written, io.out_held - written);
         if (done > 0)
             written += static_cast<std::size_t>(done);
-        else if (done == 0 || errno != EINTR)
+        else if (done == 0 ||
+                 (errno != EINTR && !(would_block(errno) && wait_until_ready(io.out_fd, POLLOUT))))
             io.out_failed = true;
     }
     io.out_held = 0;
 }
 
-// Makes sure `io` has unread input, reading the next block when it has none; false at the end
-// of input. The text held is written first when the read would wait, and only then.
-bool fill(console& io)
+// Reads the next block of answers; false at the end of input or when the read fails, which
+// is then remembered in in_error.
+bool read_block(console& io)
 {
-    if (io.in_next < io.in_end)
-        return true;
-    if (io.in_ended)
-        return false;
-    if (read_would_wait(io.in_fd))
-        write_held(io);
-    ssize_t got = 0;
-    do {
-        got = io.read(io.in_fd, io.in_block.data(), io.in_block.size());
-    } while (got < 0 && errno == EINTR);
-    // A read that fails ends the input as its end does.
-    if (got <= 0) {
-        io.in_ended = true;
+    for (;;) {
+        const ssize_t got = io.read(io.in_fd, io.in_block.data(), io.in_block.size());
+        if (got > 0) {
+            io.in_next = 0;
+            io.in_end = static_cast<std::size_t>(got);
+            return true;
+        }
+        if (got == 0)
+            return false;
+        if (errno == EINTR || (would_block(errno) && wait_until_ready(io.in_fd, POLLIN)))
+            continue;
+        io.in_error = errno;
         return false;
     }
-    io.in_next = 0;
-    io.in_end = static_cast<std::size_t>(got);
-    return true;
+}
+
+constexpr bool is_c0_control(unsigned char c)
+{
+    return (c < 0x20 && c != '\t') || c == 0x7f;
+}
+
+// Whether `text` starts with a C1 control (U+0080 to U+009F) written in UTF-8.
+bool starts_with_c1_control(std::string_view text)
+{
+    return text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xc2 &&
+           static_cast<unsigned char>(text[1]) >= 0x80 &&
+           static_cast<unsigned char>(text[1]) <= 0x9f;
+}
+
+// How many bytes at the start of `text` a terminal shows as they are.
+std::size_t visible_prefix(std::string_view text)
+{
+    std::size_t i = 0;
+    while (i < text.size() && !is_c0_control(static_cast<unsigned char>(text[i])) &&
+           !starts_with_c1_control(text.substr(i)))
+        ++i;
+    return i;
+}
+
+// Adds the control that starts `text`, made visible, and drops it from `text`.
+std::size_t put_control(console& io, std::string_view& text)
+{
+    constexpr std::string_view hex_digits = "0123456789abcdef";
+    const auto c = static_cast<unsigned char>(text[0]);
+    if (is_c0_control(c)) {
+        text.remove_prefix(1);
+        const std::array<char, 2> caret{'^', c == 0x7f ? '?' : static_cast<char>(c + '@')};
+        return put(io, std::string_view(caret.data(), caret.size()));
+    }
+    const auto code = static_cast<unsigned char>(text[1]);
+    text.remove_prefix(2);
+    const std::array<char, 6> escape{
+        '\\', 'u', '0', '0', hex_digits[code >> 4], hex_digits[code & 0xf]};
+    return put(io, std::string_view(escape.data(), escape.size()));
 }
 
 }  // namespace
@@ -67,44 +113,57 @@ void start_console(console& io, int in_fd, int out_fd, read_function* read, writ
     io.out_fd = out_fd;
     io.read = read;
     io.write = write;
+    io.out_is_terminal = isatty(out_fd) == 1;
     io.in_next = 0;
     io.in_end = 0;
     io.in_ended = false;
+    io.in_error = 0;
     io.out_held = 0;
     io.out_failed = false;
 }
 
+bool has_input(console& io)
+{
+    if (io.in_next < io.in_end)
+        return true;
+    if (io.in_ended)
+        return false;
+    write_held(io);
+    io.in_ended = !read_block(io);
+    return !io.in_ended;
+}
+
+std::string_view next_piece(console& io, bool& line_ended)
+{
+    const char* from = io.in_block.data() + io.in_next;
+    const std::size_t unread = io.in_end - io.in_next;
+    const auto* newline = static_cast<const char*>(std::memchr(from, '\n', unread));
+    line_ended = newline != nullptr;
+    const auto length = line_ended ? static_cast<std::size_t>(newline - from) : unread;
+    io.in_next += line_ended ? length + 1 : length;
+    return {from, length};
+}
+
 int getstr(console& io, std::span<char> buffer)
 {
-    if (buffer.empty())
-        return 0;
-    if (!fill(io)) {
-        buffer[0] = '\0';
-        return END_OF_INPUT;
-    }
     const std::size_t limit = buffer.size() - 1;
     std::size_t stored = 0;
-    // A last line without its newline still counts: only a read that finds nothing is the end.
-    for (bool line_ended = false; !line_ended && fill(io);) {
-        const char* from = io.in_block.data() + io.in_next;
-        const std::size_t unread = io.in_end - io.in_next;
-        const auto* newline = static_cast<const char*>(std::memchr(from, '\n', unread));
-        line_ended = newline != nullptr;
-        const auto length = line_ended ? static_cast<std::size_t>(newline - from) : unread;
-        const std::size_t kept = std::min(length, limit - stored);
-        std::memcpy(buffer.data() + stored, from, kept);
+    const bool read = read_line(io, [&](std::string_view piece) {
+        const std::size_t kept = std::min(piece.size(), limit - stored);
+        std::memcpy(buffer.data() + stored, piece.data(), kept);
         stored += kept;
-        io.in_next += line_ended ? length + 1 : length;
-    }
+    });
     buffer[stored] = '\0';
-    return static_cast<int>(stored);
+    return read ? static_cast<int>(stored) : END_OF_INPUT;
 }
 
 void strnlower(std::span<char> text)
 {
-    // The program never sets a locale, so tolower changes only A to Z.
-    for (char& c : text)
-        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    // Only A to Z change, as tolower changes them in the C locale the program runs in.
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
 }
 
 std::size_t put(console& io, std::string_view text)
@@ -127,6 +186,26 @@ std::size_t put(console& io, std::int32_t number)
     std::array<char, 11> digits{};  // "-2147483648"
     auto* const end = std::to_chars(digits.begin(), digits.end(), number).ptr;
     return put(io, std::string_view(digits.begin(), end));
+}
+
+std::size_t put_visible(console& io, std::string_view text)
+{
+    if (!io.out_is_terminal)
+        return put(io, text);
+    std::size_t added = 0;
+    while (!text.empty()) {
+        const std::size_t plain = visible_prefix(text);
+        added += put(io, text.substr(0, plain));
+        text.remove_prefix(plain);
+        if (!text.empty())
+            added += put_control(io, text);
+    }
+    return added;
+}
+
+void write_out(console& io)
+{
+    write_held(io);
 }
 
 bool flush(console& io)

@@ -22,41 +22,73 @@ using read_function = ssize_t(int fd, void* into, std::size_t size);
 using write_function = ssize_t(int fd, const void* from, std::size_t size);
 
 /// The day's console. Answers are read from `in_fd` in large blocks; text is held and written
-/// to `out_fd` in large blocks, when the buffer is full, at the end of the day, and whenever
-/// the next read would have to wait for the user, so every prompt is on screen before the
-/// program waits for its answer.
+/// to `out_fd` in large blocks: when the buffer is full, at the end of the day, and before
+/// anything that may wait (every read of the answers, and whatever a phase announces with
+/// write_out), so every prompt is on screen before the program waits for its answer.
 struct console {
     int in_fd;
     int out_fd;
     read_function* read;
     write_function* write;
+    bool out_is_terminal = false;  ///< outside text is shown with its control bytes made visible
     std::array<char, CONSOLE_BLOCK_SIZE> in_block{};
     std::size_t in_next = 0;  ///< first byte of in_block not yet handed out
     std::size_t in_end = 0;   ///< one past the last byte read into in_block
     bool in_ended = false;    ///< a read found the end of input (or failed); none follows
+    int in_error = 0;         ///< errno of the read that failed, 0 while none has
     std::array<char, CONSOLE_BLOCK_SIZE> out_block{};
     std::size_t out_held = 0;  ///< bytes of out_block not yet written
     bool out_failed = false;   ///< some text could not be written
 };
 
-/// Sets `io` up on its two ends, with nothing read or held yet. The blocks are left as they
-/// are: they are always written before they are read.
+/// Sets `io` up on its two ends, with nothing read or held yet, and notes whether `out_fd` is
+/// a terminal. The blocks are left as they are: they are always written before they are read.
 void start_console(console& io, int in_fd, int out_fd, read_function* read, write_function* write);
 
-/// Reads one line from `io` into `buffer`, keeping at most buffer.size() - 1 characters and
-/// dropping the rest of the line; the newline is consumed, not stored, and the text is
-/// NUL-terminated. Returns the number of characters stored, or END_OF_INPUT when input ended
+/// Makes sure `io` has unread input, reading the next block when it has none; false at the
+/// end of input or once a read has failed (then in_error tells why). A read that would block
+/// is waited for; everything held is written before each read.
+[[nodiscard]] bool has_input(console& io);
+
+/// Hands out the unread input up to the end of the current line, and consumes the newline
+/// when it is there; `line_ended` tells whether it was. Call only after has_input.
+[[nodiscard]] std::string_view next_piece(console& io, bool& line_ended);
+
+/// Reads one line from `io`, handing `take` each piece of it as it arrives (the newline is
+/// consumed, never handed). Returns false when input ended before any character of the line.
+template <typename Take> [[nodiscard]] bool read_line(console& io, Take&& take)
+{
+    if (!has_input(io))
+        return false;
+    // A last line without its newline still counts: only a read that finds nothing ends it.
+    for (bool line_ended = false; !line_ended && has_input(io);)
+        take(next_piece(io, line_ended));
+    return true;
+}
+
+/// Reads one line from `io` into `buffer` (at least one byte), keeping at most buffer.size() - 1
+/// characters and dropping the rest of the line; the newline is consumed, not stored, and the text
+/// is NUL-terminated. Returns the number of characters stored, or END_OF_INPUT when input ended
 /// before any character of the line (the buffer then holds the empty text).
 [[nodiscard]] int getstr(console& io, std::span<char> buffer);
 
 /// Lowers the letters A to Z of `text` in place; every other byte is left as it is.
 void strnlower(std::span<char> text);
 
-/// Adds `text` to what `io` holds for the output; returns its length.
+/// Adds the program's own `text` to what `io` holds for the output; returns its length.
 std::size_t put(console& io, std::string_view text);
 
 /// Adds `number` in decimal; returns the characters it took.
 std::size_t put(console& io, std::int32_t number);
+
+/// Adds `text` that came from outside the program (typed, or read from the vendor file). On a
+/// terminal its control bytes are shown as `cat -v` shows them (ESC as ^[, DEL as ^?), and
+/// the C1 controls U+0080 to U+009F, in UTF-8, as \u0080 to \u009f; the tab and every other
+/// byte stay as they are. Elsewhere every byte is added unchanged. Returns what it added.
+std::size_t put_visible(console& io, std::string_view text);
+
+/// Writes everything held now, before the program does something that may wait.
+void write_out(console& io);
 
 /// Writes everything held; returns false if any text of the day could not be written.
 [[nodiscard]] bool flush(console& io);
@@ -65,31 +97,57 @@ namespace detail {
 // Not constexpr: a format whose fields do not match its arguments stops the compilation here.
 void format_does_not_match_its_arguments();
 
-consteval std::size_t count_fields(std::string_view format)
+// The field that prints an argument of type T: 'd' for a whole number, 's' for a text.
+template <typename T> consteval char field_kind()
 {
-    std::size_t fields = 0;
+    if constexpr (std::is_same_v<T, std::int32_t>)
+        return 'd';
+    else if constexpr (std::is_convertible_v<const T&, std::string_view>)
+        return 's';
+    else
+        return '?';
+}
+
+// Whether every field of `format` is %s or %d, in the order and the kinds of `kinds`.
+consteval bool fields_match(std::string_view format, std::string_view kinds)
+{
+    std::size_t field = 0;
     for (std::size_t i = 0; i < format.size(); ++i) {
         if (format[i] != '%')
             continue;
-        if (i + 1 == format.size() || (format[i + 1] != 's' && format[i + 1] != 'd'))
-            format_does_not_match_its_arguments();
-        ++fields;
+        if (i + 1 == format.size() || field == kinds.size() || format[i + 1] != kinds[field])
+            return false;
+        ++field;
+        ++i;
     }
-    return fields;
+    return field == kinds.size();
 }
 
 template <typename... Args> struct checked_format {
     std::string_view text;
     consteval checked_format(const char* format) : text(format)  // NOLINT: converts on purpose
     {
-        if (count_fields(text) != sizeof...(Args))
+        constexpr std::array<char, sizeof...(Args)> kinds{field_kind<Args>()...};
+        if (!fields_match(text, std::string_view(kinds.data(), kinds.size())))
             format_does_not_match_its_arguments();
     }
 };
+
+inline std::size_t put_field(console& io, std::int32_t number)
+{
+    return put(io, number);
+}
+
+inline std::size_t put_field(console& io, std::string_view text)
+{
+    return put_visible(io, text);
+}
 }  // namespace detail
 
-/// Adds `format` with each %s (a text) or %d (a number) replaced by the next argument, as
-/// printf would; returns the characters added. The format is checked when compiled.
+/// Adds `format` with each %s replaced by the next argument, a text (shown as put_visible
+/// shows it), and each %d by the next, a 32-bit number, as printf would; returns the
+/// characters added. A format whose fields do not match its arguments in number and kind does
+/// not compile.
 template <typename... Args>
 std::size_t print(console& io, std::type_identity_t<detail::checked_format<Args...>> format,
                   const Args&... args)
@@ -100,7 +158,7 @@ std::size_t print(console& io, std::type_identity_t<detail::checked_format<Args.
         const std::size_t at = rest.find('%');
         added += put(io, rest.substr(0, at));
         rest.remove_prefix(at + 2);
-        added += put(io, arg);
+        added += detail::put_field(io, arg);
     };
     (field(args), ...);
     return added + put(io, rest);

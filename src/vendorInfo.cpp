@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
 #include <span>
 #include <string_view>
 
@@ -66,11 +67,13 @@ void answer_sale(console& io, const purchase_result& sale)
 
 turn sell(market_day& day, int index)
 {
-    std::array<char, QUANTITY_LIMIT + 1> answer{};
     put(day.io, "How many do you want to buy? ");
-    if (getstr(day.io, answer) == END_OF_INPUT)
+    // The whole answer counts, however long: 00000000003 is 3, and a number past 32 bits is
+    // more than any stock.
+    number_reading answer;
+    if (!read_line(day.io, [&answer](std::string_view piece) { read_more(answer, piece); }))
         return turn::end;
-    const std::int32_t quantity = read_number(field_text(answer));
+    const std::int32_t quantity = value_of(answer);
     if (quantity < 1) {
         red_line(day.io, "You must enter a positive whole number for the number of items");
         return turn::next;
@@ -124,6 +127,8 @@ bool open_market(market_day& day)
     put(day.io, "Enter name of input file: ");
     // At the end of input, whatever was typed so far is the name.
     (void)getstr(day.io, day.file_name);
+    // Opening or reading a FIFO or a slow device may wait: the prompt is on screen first.
+    write_out(day.io);
     day.vendor_file.reset(std::fopen(day.file_name.data(), "r"));
     if (!day.vendor_file) {
         print(day.io, "%s cannot be opened.\n", day.file_name.data());
@@ -161,9 +166,16 @@ int close_market(market_day& day, int status)
 {
     day.vendor_file.reset();
     day.line_buffer.reset();
-    if (!flush(day.io)) {
+    const bool written = flush(day.io);
+    // The day's report is printed all the same; the status tells that it is not the whole day.
+    if (day.io.in_error != 0) {
+        std::fprintf(day.err, "marketday: standard input could not be read: %s\n",
+                     std::strerror(day.io.in_error));
+        status = 1;
+    }
+    if (!written) {
         std::fputs("marketday: standard output could not be written\n", day.err);
-        return 1;
+        status = 1;
     }
     return status;
 }
@@ -183,14 +195,16 @@ int run_market(market_day& day)
 namespace {
 
 constexpr const char* USAGE = "Usage: marketday [--help | --version]\n";
+constexpr const char* TRY_HELP = "Try 'marketday --help' for more information.\n";
 constexpr const char* COPYRIGHT = "Copyright 2026 The marketday developers; MIT licence.";
 
 constexpr std::string_view HELP =
     "Play one trading day of a small market.\n"
     "\n"
-    "marketday asks for the name of a vendor file, lists what its vendors offer, then reads\n"
-    "what to buy from standard input, one answer per line, until DONE, done or the end of\n"
-    "input, and ends with a report of what each vendor took and has left.\n"
+    "marketday asks for the name of a vendor file and lists what its vendors offer.\n"
+    "Then it reads what to buy from standard input, one answer per line, until DONE,\n"
+    "done or the end of input, and ends with a report of what each vendor took and\n"
+    "has left.\n"
     "\n"
     "  --help     show this help and exit\n"
     "  --version  show the version and exit\n"
@@ -204,8 +218,8 @@ int answer_arguments(market_day& day, std::span<char*> arguments)
     const std::string_view first = arguments[0];
     const bool known = first == "--help" || first == "--version";
     if (!known || arguments.size() > 1) {
-        std::fprintf(day.err, "marketday: unexpected argument '%s'\n%s",
-                     known ? arguments[1] : arguments[0], USAGE);
+        std::fprintf(day.err, "marketday: unexpected argument '%s'\n%s%s",
+                     known ? arguments[1] : arguments[0], USAGE, TRY_HELP);
         return 2;
     }
     if (first == "--help") {

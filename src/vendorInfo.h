@@ -11,7 +11,6 @@
 
 constexpr int FILE_NAME_LIMIT = 4096;
 constexpr int ITEM_LIMIT = 100;
-constexpr int QUANTITY_LIMIT = 10;
 
 struct file_closer {
     void operator()(std::FILE* file) const { std::fclose(file); }

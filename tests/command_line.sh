@@ -9,15 +9,19 @@ usage='Usage: marketday [--help | --version]'
 help="$usage
 Play one trading day of a small market.
 
-marketday asks for the name of a vendor file, lists what its vendors offer, then reads
-what to buy from standard input, one answer per line, until DONE, done or the end of
-input, and ends with a report of what each vendor took and has left.
+marketday asks for the name of a vendor file and lists what its vendors offer.
+Then it reads what to buy from standard input, one answer per line, until DONE,
+done or the end of input, and ends with a report of what each vendor took and
+has left.
 
   --help     show this help and exit
   --version  show the version and exit
 
 The manual page tells the whole day: man marketday"
-refused() { printf "marketday: unexpected argument '%s'\n%s" "$1" "$usage"; }
+refused() {
+    printf "marketday: unexpected argument '%s'\n%s\n%s" "$1" "$usage" \
+        "Try 'marketday --help' for more information."
+}
 
 passed=0 failed=0
 # check ARGUMENTS STDOUT STDERR STATUS: ARGUMENTS is split on spaces.

@@ -37,14 +37,14 @@ ssize_t read_typed(int /*fd*/, void* into, std::size_t size)
     return static_cast<ssize_t>(n);
 }
 
-// A console whose answers come from `text`, `each_read` bytes at a time, and whose input
-// descriptor is a pipe that either says it has input ready or that a read would wait.
+// A console whose answers come from `text`, `each_read` bytes at a time. Its descriptors are
+// the two ends of a pipe with a byte in it, so that poll finds the input readable and the
+// output writable at once.
 struct fed_console {
     std::array<int, 2> pipe_ends{};
     std::unique_ptr<console> io = std::make_unique<console>();
 
-    explicit fed_console(std::string text, std::size_t each_read = CONSOLE_BLOCK_SIZE,
-                         bool input_ready = true)
+    explicit fed_console(std::string text, std::size_t each_read = CONSOLE_BLOCK_SIZE)
     {
         typed = std::move(text);
         typed_at = 0;
@@ -52,10 +52,8 @@ struct fed_console {
         reads = 0;
         writes.clear();
         EXPECT_EQ(pipe(pipe_ends.data()), 0);
-        if (input_ready) {
-            EXPECT_EQ(write(pipe_ends[1], "x", 1), 1);
-        }
-        start_console(*io, pipe_ends[0], -1, read_typed, record_write);
+        EXPECT_EQ(write(pipe_ends[1], "x", 1), 1);
+        start_console(*io, pipe_ends[0], pipe_ends[1], read_typed, record_write);
     }
     ~fed_console()
     {
@@ -81,6 +79,7 @@ read_back read_all(const std::string& text, std::size_t limit,
     std::vector<char> buffer(limit + 1, 'x');
     for (int count = 0; count != END_OF_INPUT;) {
         count = getstr(*fed.io, buffer);
+        EXPECT_EQ(buffer[count == END_OF_INPUT ? 0 : count], '\0') << "the text is terminated";
         result.counts.push_back(count);
         result.lines.emplace_back(buffer.data(), count == END_OF_INPUT ? 0 : count);
     }
@@ -133,23 +132,20 @@ TEST(getstr, ReadsInLargeBlocksAndNeverAgainAfterTheEnd)
         << "the end of input is not read for again";
 }
 
-TEST(console, HoldsTheOutputUntilTheNextReadWouldWait)
+TEST(console, WritesWhatIsHeldBeforeEachReadAndOnlyThen)
 {
     std::array<char, 11> line{};
-    {
-        const fed_console ready("rice\n3\n");
-        put(*ready.io, "What? ");
-        ASSERT_EQ(getstr(*ready.io, line), 4);
-        put(*ready.io, "How many? ");
-        ASSERT_EQ(getstr(*ready.io, line), 1);
-        EXPECT_TRUE(writes.empty()) << "answers were at hand, so nothing had to be shown yet";
-        EXPECT_TRUE(flush(*ready.io));
-        EXPECT_EQ(writes, (std::vector<std::string>{"What? How many? "}));
-    }
-    const fed_console waiting("rice\n", CONSOLE_BLOCK_SIZE, false);
-    put(*waiting.io, "What? ");
-    ASSERT_EQ(getstr(*waiting.io, line), 4);
+    const fed_console fed("rice\n3\n");
+    put(*fed.io, "What? ");
+    ASSERT_EQ(getstr(*fed.io, line), 4);
     EXPECT_EQ(writes, (std::vector<std::string>{"What? "})) << "the prompt must come first";
+    put(*fed.io, "How many? ");
+    ASSERT_EQ(getstr(*fed.io, line), 1);
+    EXPECT_EQ(writes.size(), 1U) << "the answer was at hand: no read, so nothing written";
+    write_out(*fed.io);
+    EXPECT_EQ(writes, (std::vector<std::string>{"What? ", "How many? "}));
+    EXPECT_TRUE(flush(*fed.io));
+    EXPECT_EQ(writes.size(), 2U) << "nothing is held twice";
 }
 
 TEST(console, PrintsLikePrintf)
@@ -180,43 +176,159 @@ TEST(console, WritesALongTextInFullBlocksInOrder)
     EXPECT_EQ(writes[0].size(), CONSOLE_BLOCK_SIZE);
 }
 
-int write_calls = 0;
+// A system call that answers from a script: each entry is a byte count to pass on (at most
+// what was asked), or a negative errno to fail with. Past the script it passes everything.
+struct scripted_calls {
+    std::vector<int> answers;
+    std::size_t next = 0;
+    int calls = 0;
 
-ssize_t write_one_byte_after_interruption(int /*fd*/, const void* from, std::size_t /*size*/)
-{
-    if (++write_calls % 2 == 1) {
-        errno = EINTR;
-        return -1;
+    ssize_t answer(std::size_t size)
+    {
+        ++calls;
+        if (next == answers.size())
+            return static_cast<ssize_t>(size);
+        const int a = answers[next++];
+        if (a < 0) {
+            errno = -a;
+            return -1;
+        }
+        return std::min<ssize_t>(a, static_cast<ssize_t>(size));
     }
-    writes.emplace_back(static_cast<const char*>(from), 1);
-    return 1;
+};
+
+scripted_calls write_script;
+
+ssize_t scripted_write(int /*fd*/, const void* from, std::size_t size)
+{
+    const ssize_t done = write_script.answer(size);
+    if (done > 0)
+        writes.emplace_back(static_cast<const char*>(from), static_cast<std::size_t>(done));
+    return done;
 }
 
-ssize_t write_to_full_disk(int /*fd*/, const void* /*from*/, std::size_t /*size*/)
+TEST(console, FinishesShortInterruptedAndWouldBlockWritesAndRemembersAFailedOne)
 {
-    ++write_calls;
-    errno = ENOSPC;
-    return -1;
+    const struct {
+        std::vector<int> answers;
+        std::vector<std::string> writes;
+        bool written;
+        int calls;
+    } cases[] = {
+        {{1, 1, 1}, {"a", "b", "c"}, true, 3},                   // short writes are progress
+        {{-EINTR, -EAGAIN, -EWOULDBLOCK, 3}, {"abc"}, true, 4},  // retried, the last after poll
+        {{2, 0}, {"ab"}, false, 2},  // a write that writes nothing is a failure
+        {{-ENOSPC}, {}, false, 1},
+        {{-EIO}, {}, false, 1},
+    };
+    for (const auto& c : cases) {
+        const fed_console fed("");
+        fed.io->write = scripted_write;
+        write_script = {c.answers};
+        put(*fed.io, "abc");
+        EXPECT_EQ(flush(*fed.io), c.written) << "case " << &c - cases;
+        EXPECT_EQ(writes, c.writes) << "case " << &c - cases;
+        EXPECT_EQ(write_script.calls, c.calls) << "case " << &c - cases;
+    }
 }
 
-TEST(console, FinishesShortAndInterruptedWritesAndRemembersAFailedOne)
+TEST(console, GoesOnAfterAFailedWriteAndWritesNothingMore)
 {
-    const fed_console fed("rice\n", CONSOLE_BLOCK_SIZE, false);
-    fed.io->write = write_one_byte_after_interruption;
-    write_calls = 0;
-    put(*fed.io, "abc");
-    EXPECT_TRUE(flush(*fed.io));
-    EXPECT_EQ(writes, (std::vector<std::string>{"a", "b", "c"}));
-
-    fed.io->write = write_to_full_disk;
-    write_calls = 0;
+    const fed_console fed("rice\n");
+    fed.io->write = scripted_write;
+    write_script = {{-ENOSPC}};
     put(*fed.io, "What? ");
     std::array<char, 11> line{};
     ASSERT_EQ(getstr(*fed.io, line), 4) << "the dialogue goes on after a failed write";
-    EXPECT_EQ(write_calls, 1);
+    EXPECT_EQ(write_script.calls, 1);
     put(*fed.io, "more");
     EXPECT_FALSE(flush(*fed.io)) << "a failure in the middle of the day is not forgotten";
-    EXPECT_EQ(write_calls, 1) << "nothing is written once a write has failed";
+    EXPECT_EQ(write_script.calls, 1) << "nothing is written once a write has failed";
+}
+
+scripted_calls read_script;
+
+ssize_t scripted_read(int fd, void* into, std::size_t size)
+{
+    const ssize_t allowed = read_script.answer(size);
+    return allowed <= 0 ? allowed : read_typed(fd, into, static_cast<std::size_t>(allowed));
+}
+
+TEST(console, WaitsOnReadsThatWouldBlockAndReportsOnesThatFail)
+{
+    const struct {
+        std::vector<int> answers;
+        std::vector<std::string> lines;
+        int error;
+        int calls;
+    } cases[] = {
+        {{-EINTR, -EAGAIN, -EWOULDBLOCK}, {"rice", "3"}, 0, 5},  // then the text, then its end
+        {{3, -EAGAIN, 100}, {"rice", "3"}, 0, 4},
+        {{-EIO}, {}, EIO, 1},
+        {{3, -ECONNRESET}, {"ric"}, ECONNRESET, 2},  // what came before the failure counts
+    };
+    for (const auto& c : cases) {
+        const fed_console fed("rice\n3\n");
+        fed.io->read = scripted_read;
+        read_script = {c.answers};
+        std::vector<std::string> lines;
+        std::array<char, 11> line{};
+        for (int n = 0; (n = getstr(*fed.io, line)) != END_OF_INPUT;)
+            lines.emplace_back(line.data(), static_cast<std::size_t>(n));
+        EXPECT_EQ(lines, c.lines) << "case " << &c - cases;
+        EXPECT_EQ(fed.io->in_error, c.error) << "case " << &c - cases;
+        EXPECT_EQ(getstr(*fed.io, line), END_OF_INPUT);
+        EXPECT_EQ(read_script.calls, c.calls) << "case " << &c - cases << ": no read after the end";
+    }
+}
+
+TEST(console, StartsAfreshWhenStartedAgain)
+{
+    const fed_console fed("rice\nmore\n");
+    fed.io->read = scripted_read;
+    read_script = {{5, -EIO}};
+    fed.io->write = scripted_write;
+    write_script = {{-ENOSPC}};
+    std::array<char, 11> line{};
+    put(*fed.io, "held");
+    ASSERT_EQ(getstr(*fed.io, line), 4);
+    put(*fed.io, "still held");
+    ASSERT_EQ(getstr(*fed.io, line), END_OF_INPUT);
+    put(*fed.io, "and more");
+    start_console(*fed.io, fed.pipe_ends[0], fed.pipe_ends[1], read_typed, record_write);
+    EXPECT_EQ(fed.io->in_error, 0);
+    EXPECT_EQ(getstr(*fed.io, line), 4) << "input is read again, from where it stands";
+    EXPECT_EQ(std::string(line.data()), "more");
+    EXPECT_TRUE(flush(*fed.io)) << "the failed write and the text held are forgotten";
+    EXPECT_TRUE(writes.empty());
+}
+
+TEST(console, ShowsOutsideTextOnATerminalWithItsControlsVisible)
+{
+    const struct {
+        std::string text;
+        std::string shown;
+    } cases[] = {
+        {"tea\x1b[c", "tea^[[c"},  // the right arrow, lowered: a terminal's "identify" query
+        {"\x1b[D", "^[[D"},
+        {std::string("\x00\x01\x1f\x7f", 4), "^@^A^_^?"},
+        {"a\tb\r\n", "a\tb^M^J"},                                          // the tab alone stays
+        {"\xc2\x80x\xc2\x9f", "\\u0080x\\u009f"},                          // C1 controls in UTF-8
+        {"\xc2\xa0\xc3\xa9\xe0\xb8\x81", "\xc2\xa0\xc3\xa9\xe0\xb8\x81"},  // other UTF-8 stays
+        {"\x9b\xc2", "\x9b\xc2"},  // a lone byte above 127 stays too
+        {"", ""},
+    };
+    for (const bool terminal : {true, false}) {
+        for (const auto& c : cases) {
+            const fed_console fed("");
+            fed.io->out_is_terminal = terminal;
+            const std::string shown = terminal ? c.shown : c.text;
+            EXPECT_EQ(print(*fed.io, "[%s]", c.text), shown.size() + 2);
+            EXPECT_TRUE(flush(*fed.io));
+            EXPECT_EQ(writes, (std::vector<std::string>{"[" + shown + "]"}))
+                << "text: " << c.text << (terminal ? " on a terminal" : " elsewhere");
+        }
+    }
 }
 
 TEST(strnlower, LowersOnlyTheLettersAToZ)
