@@ -55,6 +55,15 @@ check "--" "" "$(refused --)" 2
 check "--help --version" "" "$(refused --version)" 2
 check "market.txt --help" "" "$(refused market.txt)" 2
 
+# The help fits a terminal of 80 columns.
+longest=$("$marketday" --help | awk '{ if (length > n) n = length } END { print n }')
+if [ "$longest" -le 79 ]; then
+    passed=$((passed + 1))
+else
+    failed=$((failed + 1))
+    echo "FAIL: marketday --help has a line of $longest characters"
+fi
+
 # A help text that cannot be written is no success either.
 "$marketday" --help > /dev/full 2> "$work/stderr"
 status=$?

@@ -1,8 +1,13 @@
 // Drives the built marketday as a person does: each answer is typed only once its prompt is on
 // screen, over a pair of pipes and over a pseudo-terminal. A prompt that does not arrive within
 // a few seconds fails the test, so a build that holds its output while waiting cannot pass.
+#include <arpa/inet.h>
 #include <fcntl.h>
+#include <netinet/in.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -11,11 +16,14 @@
 
 #include <array>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -26,6 +34,25 @@ constexpr int PROMPT_TIMEOUT_MS = 5000;
 constexpr std::string_view END_OF_INPUT = "\x04";
 
 enum class transport { pipes, terminal };
+
+// Runs `command` (marketday when empty) in `folder`, in place of this child process.
+[[noreturn]] void exec_marketday(const std::string& folder, const char* command = nullptr)
+{
+    if (chdir(folder.c_str()) != 0)
+        _exit(127);
+    // A cross build's program runs under the emulator that runs this test.
+    const std::string_view emulator = MARKETDAY_EMULATOR;
+    if (command != nullptr && emulator.empty())
+        execlp(command, command, MARKETDAY_BINARY, static_cast<char*>(nullptr));
+    else if (command != nullptr)
+        execlp(command, command, MARKETDAY_EMULATOR, MARKETDAY_BINARY, static_cast<char*>(nullptr));
+    else if (emulator.empty())
+        execl(MARKETDAY_BINARY, "marketday", static_cast<char*>(nullptr));
+    else
+        execlp(MARKETDAY_EMULATOR, MARKETDAY_EMULATOR, MARKETDAY_BINARY,
+               static_cast<char*>(nullptr));
+    _exit(127);
+}
 
 const char* name_of(transport how)
 {
@@ -48,7 +75,9 @@ struct day_script {
 // this process by pipes or by a pseudo-terminal.
 class console_session {
   public:
-    console_session(transport how, const std::string& folder) : how_(how)
+    // `command`, when given, is run with the program as its argument (rlwrap, say).
+    console_session(transport how, const std::string& folder, const char* command = nullptr)
+        : how_(how), command_(command)
     {
         if (how == transport::pipes)
             start_on_pipes(folder);
@@ -77,6 +106,24 @@ class console_session {
                 break;
         }
         return seen_ == expected;
+    }
+
+    // Waits until `text` is on screen after what was there when the last answer was typed.
+    bool shows_somewhere(const std::string& text)
+    {
+        while (seen_.find(text, typed_at_) == std::string::npos) {
+            pollfd ready{.fd = from_, .events = POLLIN, .revents = 0};
+            if (poll(&ready, 1, PROMPT_TIMEOUT_MS) != 1 || !read_some())
+                return false;
+        }
+        return true;
+    }
+
+    // Types raw keys, as a terminal sends them.
+    void press(std::string_view keys)
+    {
+        typed_at_ = seen_.size();
+        ASSERT_EQ(write(to_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
 
     void type(std::string_view answer)
@@ -133,7 +180,7 @@ class console_session {
             dup2(typed[0], STDIN_FILENO);
             dup2(shown[1], STDOUT_FILENO);
             dup2(shown[1], STDERR_FILENO);
-            run_marketday(folder, {typed[0], typed[1], shown[0], shown[1]});
+            run_marketday(folder, {typed[0], typed[1], shown[0], shown[1]}, command_);
         }
         close(typed[0]);
         close(shown[1]);
@@ -157,6 +204,8 @@ class console_session {
         mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
         mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
         ASSERT_EQ(tcsetattr(slave, TCSANOW, &mode), 0);
+        const winsize size{.ws_row = 24, .ws_col = 80, .ws_xpixel = 0, .ws_ypixel = 0};
+        ASSERT_EQ(ioctl(slave, TIOCSWINSZ, &size), 0);
         pid_ = fork();
         ASSERT_GE(pid_, 0);
         if (pid_ == 0) {
@@ -165,31 +214,26 @@ class console_session {
             dup2(own, STDIN_FILENO);
             dup2(own, STDOUT_FILENO);
             dup2(own, STDERR_FILENO);
-            run_marketday(folder, {own, slave, master, -1});
+            run_marketday(folder, {own, slave, master, -1}, command_);
         }
         close(slave);
         to_ = master;
         from_ = master;
     }
 
-    [[noreturn]] static void run_marketday(const std::string& folder, std::array<int, 4> spare)
+    [[noreturn]] static void run_marketday(const std::string& folder, std::array<int, 4> spare,
+                                           const char* command)
     {
         for (const int fd : spare) {
             if (fd > STDERR_FILENO)
                 close(fd);
         }
-        if (chdir(folder.c_str()) != 0)
-            _exit(127);
-        // A cross build's program runs under the emulator that runs this test.
-        if (std::string_view(MARKETDAY_EMULATOR).empty())
-            execl(MARKETDAY_BINARY, "marketday", static_cast<char*>(nullptr));
-        else
-            execlp(MARKETDAY_EMULATOR, MARKETDAY_EMULATOR, MARKETDAY_BINARY,
-                   static_cast<char*>(nullptr));
-        _exit(127);
+        exec_marketday(folder, command);
     }
 
     transport how_;
+    const char* command_;
+    std::size_t typed_at_ = 0;
     pid_t pid_ = -1;
     int to_ = -1;
     int from_ = -1;
@@ -209,6 +253,12 @@ std::string market_folder()
                "malee tea 2 15\n",
                market);
     std::fclose(market);
+    // Names and items with control bytes in them, as a vendor file may hold them.
+    std::FILE* controls = std::fopen((folder + "/controls.txt").c_str(), "w");
+    std::fputs("b\x1b[7mad tea 5 10\n"
+               "ok jam\x7f 3 2\n",
+               controls);
+    std::fclose(controls);
     return folder;
 }
 
@@ -328,6 +378,290 @@ TEST(interactive, AFileThatCannotBeOpenedEndsTheDayAtOnce)
         {{"Enter name of input file: ", "nosuch.txt"}}, "nosuch.txt cannot be opened.\n", 1};
     for (const transport how : {transport::pipes, transport::terminal})
         play(how, day);
+}
+
+TEST(interactive, OutsideTextReachesATerminalAsVisibleCharactersOnly)
+{
+    // The right arrow typed after "tea", lowered to ESC [ c: a terminal's "identify" query.
+    const std::string arrowed = "tea\x1b[C";
+    const auto day = [&](transport how) {
+        const bool terminal = how == transport::terminal;
+        const std::string name = terminal ? "b^[[7mad" : "b\x1b[7mad";
+        const std::string jam = terminal ? "jam^?" : "jam\x7f";
+        const std::string lowered = terminal ? "tea^[[c" : "tea\x1b[c";
+        return day_script{
+            {
+                {"Enter name of input file: ", "controls.txt"},
+                {"\n>>> Read 2 vendors from file controls.txt\n" +
+                     two_columns(name + " sells tea for 10 each", "Inventory 5 items") +
+                     two_columns("ok sells " + jam + " for 2 each", "Inventory 3 items") + "\n" +
+                     item_prompt,
+                 arrowed},
+                {next_turn_after("\033[31mNo vendor in this market sells " + lowered + "\033[m\n"),
+                 "tea"},
+                {quantity_prompt, "1"},
+                {next_turn_after("You owe " + name + " a total of 10 baht.\n"), "done"},
+            },
+            "\n>>> End of day details\n" +
+                two_columns(name + " made 10 baht today", "Remaining inventory 4 items") +
+                two_columns("ok made 0 baht today", "Remaining inventory 3 items"),
+            0};
+    };
+    for (const transport how : {transport::pipes, transport::terminal})
+        play(how, day(how));
+}
+
+TEST(interactive, RlwrapGivesTheDayLineEditing)
+{
+    if (std::system("command -v rlwrap > /dev/null 2>&1") != 0)
+        GTEST_SKIP() << "rlwrap is not installed (Debian package rlwrap)";
+    const std::string folder = market_folder();
+    ASSERT_FALSE(folder.empty());
+    setenv("RLWRAP_HOME", folder.c_str(), 1);
+    setenv("TERM", "xterm", 1);
+    {
+        console_session session(transport::terminal, folder, "rlwrap");
+        const auto answer = [&](const std::string& prompt, std::string_view keys) {
+            ASSERT_TRUE(session.shows_somewhere(prompt))
+                << "waited for " << prompt << "\nbut the screen shows\n"
+                << session.seen();
+            session.press(keys);
+        };
+        answer("Enter name of input file: ", "market.txt\r");
+        // "rie", the left arrow, "c": rlwrap hands the program "rice".
+        answer(item_prompt, "rie\x1b[Dc\r");
+        answer(quantity_prompt, "3\r");
+        answer("You owe stall2 a total of 120 baht.", "done\r");
+        std::string shown;
+        EXPECT_EQ(session.finish(shown), 0);
+        EXPECT_NE(shown.find("stall2 made 120 baht today"), std::string::npos) << shown;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+// --- descriptors handed over non-blocking, input that fails, a vendor file that waits
+
+struct finished_day {
+    std::string out;
+    std::string err;
+    int status = -1;
+};
+
+// Everything `fd` gives until its end; gives up after a few seconds of silence.
+std::string read_to_end(int fd)
+{
+    std::string got;
+    std::array<char, 4096> block{};
+    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+    while (poll(&ready, 1, PROMPT_TIMEOUT_MS) == 1) {
+        const ssize_t n = read(fd, block.data(), block.size());
+        if (n <= 0)
+            break;
+        got.append(block.data(), static_cast<std::size_t>(n));
+    }
+    return got;
+}
+
+// Reads `fd` until `text` has arrived; what came is kept in `so_far`.
+bool read_until(int fd, const std::string& text, std::string& so_far)
+{
+    std::array<char, 4096> block{};
+    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
+    while (so_far.find(text) == std::string::npos) {
+        if (poll(&ready, 1, PROMPT_TIMEOUT_MS) != 1)
+            return false;
+        const ssize_t n = read(fd, block.data(), block.size());
+        if (n <= 0)
+            return false;
+        so_far.append(block.data(), static_cast<std::size_t>(n));
+    }
+    return true;
+}
+
+// A day of marketday in `folder`, its standard input `in` (handed over and closed here), its
+// output and errors read through pipes. `drive` acts on the day through its output while it
+// runs, as a producer or a slow reader would, and returns what it read of the output.
+template <typename Drive>
+finished_day run_day(const std::string& folder, int in, bool nonblocking_out, Drive drive)
+{
+    std::array<int, 2> out{};
+    std::array<int, 2> err{};
+    EXPECT_EQ(pipe(out.data()), 0);
+    EXPECT_EQ(pipe(err.data()), 0);
+    if (nonblocking_out) {
+        EXPECT_EQ(fcntl(out[1], F_SETFL, O_NONBLOCK), 0);
+    }
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(in, STDIN_FILENO);
+        dup2(out[1], STDOUT_FILENO);
+        dup2(err[1], STDERR_FILENO);
+        closefrom(STDERR_FILENO + 1);
+        exec_marketday(folder);
+    }
+    close(in);
+    close(out[1]);
+    close(err[1]);
+    finished_day day;
+    day.out = drive(out[0]);
+    day.out += read_to_end(out[0]);
+    day.err = read_to_end(err[0]);
+    close(out[0]);
+    close(err[0]);
+    int status = 0;
+    waitpid(pid, &status, 0);
+    day.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return day;
+}
+
+// A pipe whose read end is returned, non-blocking if asked; the write end goes to `writer`.
+int input_pipe(bool nonblocking, int& writer)
+{
+    // A program that ends early must fail the test, not kill it with SIGPIPE.
+    std::signal(SIGPIPE, SIG_IGN);
+    std::array<int, 2> ends{};
+    EXPECT_EQ(pipe(ends.data()), 0);
+    if (nonblocking) {
+        EXPECT_EQ(fcntl(ends[0], F_SETFL, O_NONBLOCK), 0);
+    }
+    writer = ends[1];
+    return ends[0];
+}
+
+const auto nothing_to_drive = [](int) { return std::string(); };
+
+// The day `typed` gives when it is all there at once, on blocking descriptors.
+finished_day plain_day(const std::string& folder, const std::string& typed)
+{
+    int writer = -1;
+    const int in = input_pipe(false, writer);
+    EXPECT_EQ(write(writer, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    close(writer);
+    return run_day(folder, in, false, nothing_to_drive);
+}
+
+void expect_same_day(const finished_day& got, const finished_day& expected, const char* how)
+{
+    EXPECT_EQ(got.out, expected.out) << how;
+    EXPECT_EQ(got.err, expected.err) << how;
+    EXPECT_EQ(got.status, expected.status) << how;
+}
+
+TEST(console_edges, ANonBlockingDescriptorIsWaitedForNeverTakenForAnEnd)
+{
+    const std::string folder = market_folder();
+    ASSERT_FALSE(folder.empty());
+    const std::vector<std::string> pieces = {"market.txt\n", "rice\n", "3\ndone\n"};
+    std::string typed;
+    for (const std::string& piece : pieces)
+        typed += piece;
+    const finished_day expected = plain_day(folder, typed);
+    ASSERT_NE(expected.out.find("You owe stall2 a total of 120 baht."), std::string::npos);
+
+    // Standard input non-blocking, its answers coming with pauses between them.
+    int writer = -1;
+    const int in = input_pipe(true, writer);
+    std::thread producer([&] {
+        for (const std::string& piece : pieces) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            EXPECT_EQ(write(writer, piece.data(), piece.size()),
+                      static_cast<ssize_t>(piece.size()));
+        }
+        close(writer);
+    });
+    const finished_day paused = run_day(folder, in, false, nothing_to_drive);
+    producer.join();
+    expect_same_day(paused, expected, "non-blocking input fed with pauses");
+
+    // Standard output non-blocking, its reader away for a second while a long day is written.
+    std::string long_day = "market.txt\n";
+    for (int turn = 0; turn < 3000; ++turn)
+        long_day += "coffee\n";
+    const finished_day long_expected = plain_day(folder, long_day);
+    ASSERT_GT(long_expected.out.size(), 200000U);
+    const int long_in = input_pipe(false, writer);
+    std::thread feeder([&] {
+        EXPECT_EQ(write(writer, long_day.data(), long_day.size()),
+                  static_cast<ssize_t>(long_day.size()));
+        close(writer);
+    });
+    const finished_day slow_reader = run_day(folder, long_in, true, [](int) {
+        std::this_thread::sleep_for(std::chrono::seconds(1));
+        return std::string();
+    });
+    feeder.join();
+    expect_same_day(slow_reader, long_expected, "non-blocking output with a slow reader");
+    std::filesystem::remove_all(folder);
+}
+
+TEST(console_edges, AReadThatFailsEndsTheDayWithItsReportAndStatusOne)
+{
+    const std::string folder = market_folder();
+    ASSERT_FALSE(folder.empty());
+    // Standard input is a TCP connection on the loopback; after the first sale its other end
+    // resets it, so the next read fails with ECONNRESET.
+    const int listener = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(listen(listener, 1), 0);
+    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const int client = socket(AF_INET, SOCK_STREAM, 0);
+    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), length), 0);
+    const int server = accept(listener, nullptr, nullptr);
+    ASSERT_GE(server, 0);
+    close(listener);
+
+    const std::string typed = "market.txt\nrice\n3\n";
+    ASSERT_EQ(write(server, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    const finished_day day = run_day(folder, client, false, [&](int out) {
+        std::string so_far;
+        EXPECT_TRUE(read_until(out, std::string("120 baht.\n") + item_prompt, so_far)) << so_far;
+        const linger reset{.l_onoff = 1, .l_linger = 0};
+        EXPECT_EQ(setsockopt(server, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+        close(server);
+        return so_far;
+    });
+    EXPECT_EQ(day.err, "marketday: standard input could not be read: Connection reset by peer\n");
+    EXPECT_EQ(day.status, 1);
+    const std::string report_line =
+        two_columns("stall2 made 120 baht today", "Remaining inventory 7 items");
+    EXPECT_NE(day.out.find("\n>>> End of day details\n" + report_line), std::string::npos)
+        << day.out;
+    std::filesystem::remove_all(folder);
+}
+
+TEST(console_edges, ThePromptIsOnScreenWhileTheVendorFileIsOpened)
+{
+    const std::string folder = market_folder();
+    ASSERT_FALSE(folder.empty());
+    const std::string fifo = folder + "/vendors.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    int writer = -1;
+    const int in = input_pipe(false, writer);
+    const std::string typed = "vendors.fifo\nrice\n1\ndone\n";
+    ASSERT_EQ(write(writer, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    close(writer);
+    const finished_day day = run_day(folder, in, false, [&](int out) {
+        std::string so_far;
+        // Nobody has opened the FIFO for writing yet, so opening it waits.
+        EXPECT_TRUE(read_until(out, "Enter name of input file: ", so_far)) << so_far;
+        const int vendors = open(fifo.c_str(), O_WRONLY);
+        EXPECT_GE(vendors, 0);
+        EXPECT_EQ(write(vendors, "stall2 rice 10 40\n", 18), 18);
+        close(vendors);
+        return so_far;
+    });
+    EXPECT_EQ(day.out, "Enter name of input file: \n>>> Read 1 vendors from file vendors.fifo\n" +
+                           two_columns("stall2 sells rice for 40 each", "Inventory 10 items") +
+                           "\n" + item_prompt + quantity_prompt +
+                           "You owe stall2 a total of 40 baht.\n" + item_prompt +
+                           "\n>>> End of day details\n" +
+                           two_columns("stall2 made 40 baht today", "Remaining inventory 9 items"));
+    EXPECT_EQ(day.status, 0);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace
