@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 std::array<vendor_info, MAX_VENDORS> vendors{};
@@ -36,12 +37,35 @@ bool same_text(std::span<const char> a, std::span<const char> b)
     return field_text(a) == field_text(b);
 }
 
-// Whether `field` holds exactly `text` (which has no NUL): looks at text.size() + 1 bytes at
-// most, where field_text would first scan for the terminator.
-bool holds_text(std::span<const char> field, std::string_view text)
+// A request as search compares it with each record: its bytes and the terminator after them,
+// and a mask that keeps just those bytes, each as two machine words. A record is then
+// compared in a few instructions, whatever the request, without a call or a loop.
+struct item_key {
+    std::array<std::uint64_t, 2> text{};
+    std::array<std::uint64_t, 2> mask{};
+};
+static_assert(sizeof(item_key::text) == sizeof(vendor_info::item));
+
+// The key of `query`, which is shorter than an item field.
+item_key key_of(std::string_view query)
 {
-    return text.size() < field.size() && field[text.size()] == '\0' &&
-           std::equal(text.begin(), text.end(), field.begin());
+    std::array<char, sizeof(item_key::text)> text{};
+    std::array<unsigned char, sizeof(item_key::mask)> mask{};
+    std::copy(query.begin(), query.end(), text.begin());
+    std::fill_n(mask.begin(), query.size() + 1, 0xff);
+    item_key key;
+    std::memcpy(key.text.data(), text.data(), text.size());
+    std::memcpy(key.mask.data(), mask.data(), mask.size());
+    return key;
+}
+
+// Whether `item` holds the request of `key`: the same bytes, then the terminator.
+bool holds(const std::array<char, 16>& item, const item_key& key)
+{
+    std::array<std::uint64_t, 2> words{};
+    std::memcpy(words.data(), item.data(), item.size());
+    return (((words[0] ^ key.text[0]) & key.mask[0]) | ((words[1] ^ key.text[1]) & key.mask[1])) ==
+           0;
 }
 
 void skip_rest_of_line(std::FILE* file)
@@ -201,8 +225,12 @@ void mark_duplicates(std::span<vendor_info> loaded)
 
 search_result search(std::string_view query, std::span<const vendor_info> loaded)
 {
+    // No item field holds a text as long as itself.
+    if (query.size() >= sizeof(vendor_info::item))
+        return {SEARCH_NOT_SOLD, 0};
+    const item_key key = key_of(query);
     for (std::size_t i = 0; i < loaded.size(); ++i) {
-        if (!holds_text(loaded[i].item, query))
+        if (!holds(loaded[i].item, key))
             continue;
         if (loaded[i].duplicate != 0)
             return {SEARCH_DUPLICATE, static_cast<std::int32_t>(i)};
