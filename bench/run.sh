@@ -54,8 +54,8 @@ check() {  # label, measured, limit, unit
     printf '%-44s %14s %-12s (target <= %s) %s\n' "$1" "$2" "$4" "$3" "$verdict"
 }
 echo "marketday $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo '?'), g++ release build"
-check "start-up and an empty day, 20 vendors" "$empty" 300000 instructions
-check "$TURNS-turn day, 20-line file" "$day" 36500000 instructions
+check "start-up and an empty day, 20 vendors" "$empty" 150000 instructions
+check "$TURNS-turn day, 20-line file" "$day" 24500000 instructions
 check "$TURNS-turn day through a pipe" "$day_syscalls" 200 "system calls"
 check "$TURNS-turn day, ${HUGE_MIB} MiB file" "$huge" $((day * 105 / 100)) instructions
 check "peak memory, $TURNS-turn day, 20-line file" "$day_kib" 2047 KiB

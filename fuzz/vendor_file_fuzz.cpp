@@ -49,8 +49,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     market_day day{.io = io, .err = nullptr};
     day.vendor_file.reset(file);
-    day.line_buffer_size = line_buffer_size(file);
-    day.line_buffer.reset(static_cast<char*>(std::malloc(day.line_buffer_size)));
+    allocate_line_buffer(day);
     list_offer(day);
     check_table(day.vendor_count);
     return 0;

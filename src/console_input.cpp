@@ -10,22 +10,16 @@
 
 namespace {
 
-bool would_block(int error)
-{
-    return error == EAGAIN || error == EWOULDBLOCK;
-}
+// Linux gives EAGAIN and EWOULDBLOCK one value.
+static_assert(EAGAIN == EWOULDBLOCK);
 
-// Waits for as long as it takes until `fd` is ready for `events`: a descriptor left
-// non-blocking answers EAGAIN at once where a blocking one would have waited. False when poll
-// itself fails.
-bool wait_until_ready(int fd, short events)
+// Waits until `fd` is ready for `events`: a descriptor left non-blocking answers EAGAIN at
+// once where a blocking one would have waited. poll on one descriptor without a timeout can
+// only be interrupted by a signal; either way the caller tries its call again.
+void wait_until_ready(int fd, short events)
 {
     pollfd ready{.fd = fd, .events = events, .revents = 0};
-    int answer = 0;
-    do {
-        answer = poll(&ready, 1, -1);
-    } while (answer < 0 && errno == EINTR);
-    return answer > 0;
+    poll(&ready, 1, -1);
 }
 
 // Writes what is held. Text that cannot be written is dropped, and the failure remembered for
@@ -38,8 +32,9 @@ void write_held(console& io)
             io.write(io.out_fd, io.out_block.data() + written, io.out_held - written);
         if (done > 0)
             written += static_cast<std::size_t>(done);
-        else if (done == 0 ||
-                 (errno != EINTR && !(would_block(errno) && wait_until_ready(io.out_fd, POLLOUT))))
+        else if (done < 0 && errno == EAGAIN)
+            wait_until_ready(io.out_fd, POLLOUT);
+        else if (done == 0 || errno != EINTR)
             io.out_failed = true;
     }
     io.out_held = 0;
@@ -58,10 +53,12 @@ bool read_block(console& io)
         }
         if (got == 0)
             return false;
-        if (errno == EINTR || (would_block(errno) && wait_until_ready(io.in_fd, POLLIN)))
-            continue;
-        io.in_error = errno;
-        return false;
+        if (errno != EINTR && errno != EAGAIN) {
+            io.in_error = errno;
+            return false;
+        }
+        if (errno == EAGAIN)
+            wait_until_ready(io.in_fd, POLLIN);
     }
 }
 

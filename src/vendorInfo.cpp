@@ -107,20 +107,16 @@ turn buying_turn(market_day& day)
     return turn::next;
 }
 
+}  // namespace
+
 void allocate_line_buffer(market_day& day)
 {
     // malloc, not a zero-filled container: the buffer is only ever read into, so a huge
     // file's length costs address space, not memory.
-    std::size_t size = line_buffer_size(day.vendor_file.get());
+    const std::size_t size = line_buffer_size(day.vendor_file.get());
     day.line_buffer.reset(static_cast<char*>(std::malloc(size)));
-    if (!day.line_buffer) {
-        size = LINE_READ_SIZE;
-        day.line_buffer.reset(static_cast<char*>(std::malloc(size)));
-    }
-    day.line_buffer_size = day.line_buffer ? size : 0;
+    day.lines = day.line_buffer ? std::span(day.line_buffer.get(), size) : std::span(day.one_read);
 }
-
-}  // namespace
 
 bool open_market(market_day& day)
 {
@@ -140,8 +136,7 @@ bool open_market(market_day& day)
 
 void list_offer(market_day& day)
 {
-    day.vendor_count =
-        load_vendors(day.vendor_file.get(), {day.line_buffer.get(), day.line_buffer_size}, vendors);
+    day.vendor_count = load_vendors(day.vendor_file.get(), day.lines, vendors);
     print(day.io, "\n>>> Read %d vendors from file %s\n", day.vendor_count, day.file_name.data());
     mark_duplicates(loaded_vendors(day));
     for (const vendor_info& vendor : loaded_vendors(day))

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "console_input.h"
+#include "vendor_table.h"
 
 constexpr int FILE_NAME_LIMIT = 4096;
 constexpr int ITEM_LIMIT = 100;
@@ -26,7 +27,9 @@ struct market_day {
     std::FILE* err;
     std::array<char, FILE_NAME_LIMIT + 1> file_name{};
     std::unique_ptr<char[], buffer_releaser> line_buffer{};
-    std::size_t line_buffer_size = 0;
+    std::array<char, LINE_READ_SIZE> one_read{};  ///< the line buffer when no other can be had
+    std::span<char> lines{};                      ///< what the loader reads through
+
     std::unique_ptr<std::FILE, file_closer> vendor_file{};
     int vendor_count = 0;
 };
@@ -34,6 +37,10 @@ struct market_day {
 /// Asks for the vendor file, opens it and sets up the line buffer; when the file cannot be
 /// opened, says so and returns false.
 [[nodiscard]] bool open_market(market_day& day);
+
+/// Gives the loader its line buffer: as long as the vendor file, or one_read when that much
+/// memory cannot be had.
+void allocate_line_buffer(market_day& day);
 
 /// Loads and marks the vendors, and prints the count line and the opening listing.
 void list_offer(market_day& day);

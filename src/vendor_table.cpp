@@ -187,8 +187,8 @@ std::size_t line_buffer_size(std::FILE* file)
     std::rewind(file);
     // Only a regular file has a length: the offsets of a directory or a device are no size.
     struct stat status {};
-    if (fstat(fileno(file), &status) != 0 || !S_ISREG(status.st_mode) ||
-        status.st_size <= static_cast<off_t>(LINE_READ_SIZE))
+    fstat(fileno(file), &status);  // a failure leaves the status zero: no regular file
+    if (!S_ISREG(status.st_mode) || status.st_size <= static_cast<off_t>(LINE_READ_SIZE))
         return LINE_READ_SIZE;
     // A length past what a 32-bit machine can address asks for all of it; that allocation
     // fails, and the day goes on through a buffer of one read.

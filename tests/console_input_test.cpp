@@ -315,7 +315,7 @@ TEST(console, ShowsOutsideTextOnATerminalWithItsControlsVisible)
         {"a\tb\r\n", "a\tb^M^J"},                                          // the tab alone stays
         {"\xc2\x80x\xc2\x9f", "\\u0080x\\u009f"},                          // C1 controls in UTF-8
         {"\xc2\xa0\xc3\xa9\xe0\xb8\x81", "\xc2\xa0\xc3\xa9\xe0\xb8\x81"},  // other UTF-8 stays
-        {"\x9b\xc2", "\x9b\xc2"},  // a lone byte above 127 stays too
+        {"\xc2!\x9b\xc2", "\xc2!\x9b\xc2"},  // a lone byte above 127 stays too
         {"", ""},
     };
     for (const bool terminal : {true, false}) {
