@@ -284,23 +284,31 @@ TEST(console, WaitsOnReadsThatWouldBlockAndReportsOnesThatFail)
 
 TEST(console, StartsAfreshWhenStartedAgain)
 {
-    const fed_console fed("rice\nmore\n");
-    fed.io->read = scripted_read;
-    read_script = {{5, -EIO}};
-    fed.io->write = scripted_write;
-    write_script = {{-ENOSPC}};
     std::array<char, 11> line{};
-    put(*fed.io, "held");
+    {
+        // Once a read has failed and a write too, with text held.
+        const fed_console fed("rice\n");
+        fed.io->read = scripted_read;
+        read_script = {{-EIO}};
+        fed.io->write = scripted_write;
+        write_script = {{-ENOSPC}};
+        put(*fed.io, "What? ");
+        ASSERT_EQ(getstr(*fed.io, line), END_OF_INPUT);
+        put(*fed.io, "held");
+        start_console(*fed.io, fed.pipe_ends[0], fed.pipe_ends[1], read_typed, record_write);
+        EXPECT_EQ(fed.io->in_error, 0);
+        EXPECT_EQ(getstr(*fed.io, line), 4) << "input is read again";
+        EXPECT_TRUE(flush(*fed.io)) << "the failed write is forgotten";
+        EXPECT_TRUE(writes.empty()) << "and so is the text held before";
+    }
+    // With answers read but not yet handed out.
+    const fed_console fed("rice\nmore\n");
     ASSERT_EQ(getstr(*fed.io, line), 4);
-    put(*fed.io, "still held");
-    ASSERT_EQ(getstr(*fed.io, line), END_OF_INPUT);
-    put(*fed.io, "and more");
+    typed = "tea\n";
+    typed_at = 0;
     start_console(*fed.io, fed.pipe_ends[0], fed.pipe_ends[1], read_typed, record_write);
-    EXPECT_EQ(fed.io->in_error, 0);
-    EXPECT_EQ(getstr(*fed.io, line), 4) << "input is read again, from where it stands";
-    EXPECT_EQ(std::string(line.data()), "more");
-    EXPECT_TRUE(flush(*fed.io)) << "the failed write and the text held are forgotten";
-    EXPECT_TRUE(writes.empty());
+    EXPECT_EQ(getstr(*fed.io, line), 3);
+    EXPECT_EQ(std::string(line.data()), "tea") << "the old block is not handed out";
 }
 
 TEST(console, ShowsOutsideTextOnATerminalWithItsControlsVisible)
