@@ -51,14 +51,13 @@ std::string lines(int count, const char* prefix)
 
 // --- the number-reading rule
 
-TEST(read_number, FollowsTheAtoiRuleWithoutOverflow)
+TEST(read_number, FollowsTheAtoiRuleWithoutOverflowWhateverPiecesItComesIn)
 {
     const struct {
-        const char* text;
+        std::string_view text;
         std::int32_t value;
     } cases[] = {
         {"42", 42},
-        {"  \t\n-5", -5},
         {"+7", 7},
         {"12kg", 12},
         {"3 bags", 3},
@@ -66,6 +65,8 @@ TEST(read_number, FollowsTheAtoiRuleWithoutOverflow)
         {"", 0},
         {"-", 0},
         {"- 3", 0},
+        {"+-3", 0},
+        {"3-4", 3},
         {"25\r\n", 25},
         {"0000000000017", 17},
         {"2147483647", INT32_MAX},
@@ -73,23 +74,14 @@ TEST(read_number, FollowsTheAtoiRuleWithoutOverflow)
         {"99999999999999999999", INT32_MAX},
         {"-2147483648", INT32_MIN},
         {"-99999999999", INT32_MIN},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(read_number(c.text), c.value) << "text: \"" << c.text << '"';
-}
-
-TEST(read_number, SkipsExactlyTheWhiteSpaceAtoiSkips)
-{
-    const struct {
-        const char* text;
-        std::int32_t value;
-    } cases[] = {
+        // exactly the white space atoi skips
         {" 7", 7},
         {"\t7", 7},
         {"\n7", 7},
         {"\v7", 7},
         {"\f7", 7},
         {"\r7", 7},
+        {"  \t\n-5", -5},
         {" \r\t-7", -7},
         {"\b7", 0},
         {"\x0e"
@@ -100,10 +92,15 @@ TEST(read_number, SkipsExactlyTheWhiteSpaceAtoiSkips)
          0},
         {"\xa0"
          "7",
-         0},  // not white space
+         0},
     };
-    for (const auto& c : cases)
+    for (const auto& c : cases) {
         EXPECT_EQ(read_number(c.text), c.value) << "text: \"" << c.text << '"';
+        number_reading reading;
+        for (std::size_t i = 0; i < c.text.size(); ++i)
+            read_more(reading, c.text.substr(i, 1));
+        EXPECT_EQ(value_of(reading), c.value) << "text: \"" << c.text << "\", a byte at a time";
+    }
 }
 
 // --- loading
@@ -303,17 +300,35 @@ TEST(mark_duplicates, LooksOnlyAtTheLoadedRecordsAndNeverClearsAFlag)
 TEST(search, TheFirstRecordSellingTheItemDecides)
 {
     std::vector<vendor_info> table{record("stall1", "mango", 30, 25),
-                                   record("stall2", "rice", 10, 40), record("stall3", "tea", 0, 5),
-                                   record("stall4", "rice", 9, 9)};
+                                   record("stall2", "rice", 10, 40),
+                                   record("stall3", "tea", 0, 5),
+                                   record("stall4", "rice", 9, 9),
+                                   record("stall5", "fifteen_letters", 1, 1),
+                                   record("stall6", "jackfruit", 1, 1),
+                                   record("stall7", "kiwi", 1, 1)};
     table[1].duplicate = 1;
+    table[6].item[7] = 'z';  // what follows the terminator is no part of the item
     const struct {
         const char* query;
         std::int32_t status;
         std::int32_t index;
     } cases[] = {
-        {"mango", SEARCH_FOUND, 0},     {"tea", SEARCH_FOUND, 2},  // sold out is still found
-        {"coffee", SEARCH_NOT_SOLD, 0}, {"mang", SEARCH_NOT_SOLD, 0},
-        {"Mango", SEARCH_NOT_SOLD, 0},  {"", SEARCH_NOT_SOLD, 0},
+        {"mango", SEARCH_FOUND, 0},
+        {"tea", SEARCH_FOUND, 2},  // sold out is still found
+        {"coffee", SEARCH_NOT_SOLD, 0},
+        {"mang", SEARCH_NOT_SOLD, 0},
+        {"Mango", SEARCH_NOT_SOLD, 0},
+        {"", SEARCH_NOT_SOLD, 0},
+        {"mangoes", SEARCH_NOT_SOLD, 0},
+        // items up to the whole field, across the machine words they are compared in
+        {"fifteen_letters", SEARCH_FOUND, 4},
+        {"fifteen_letter", SEARCH_NOT_SOLD, 0},
+        {"fifteen_letters!", SEARCH_NOT_SOLD, 0},
+        {"jackfruit", SEARCH_FOUND, 5},
+        {"jackfrui", SEARCH_NOT_SOLD, 0},
+        {"jackfruits", SEARCH_NOT_SOLD, 0},
+        {"kiwi", SEARCH_FOUND, 6},
+        {"kiwi\0\0z", SEARCH_NOT_SOLD, 0},
     };
     for (const auto& c : cases) {
         const search_result got = search(c.query, table);
@@ -348,33 +363,7 @@ TEST(purchase, SellsUpToTheStockAndAddsUpTheIncome)
     EXPECT_EQ(table[1].income, 50);
 }
 
-TEST(purchase, RefusesWithoutChangeWhatTheStockOrThe32BitAmountsCannotCover)
-{
-    const struct {
-        vendor_info vendor;
-        std::int32_t income;
-        std::int32_t quantity;
-        std::int32_t status;
-    } cases[] = {
-        {record("short", "a", 3, 10), 0, 4, PURCHASE_SHORT},
-        {record("negative", "a", -5, 10), 0, 1, PURCHASE_SHORT},
-        {record("big", "a", 10, 1 << 30), 0, 2, PURCHASE_TOO_LARGE},
-        {record("bigneg", "a", 10, -(1 << 30)), 0, 3, PURCHASE_TOO_LARGE},
-        {record("rich", "a", 10, 10), INT32_MAX - 5, 1, PURCHASE_TOO_LARGE},
-        {record("poor", "a", 10, -10), INT32_MIN + 5, 1, PURCHASE_TOO_LARGE},
-    };
-    for (const auto& c : cases) {
-        std::vector<vendor_info> table{c.vendor};
-        table[0].income = c.income;
-        const purchase_result got = purchase(0, c.quantity, table);
-        EXPECT_EQ(got.status, c.status) << field_text(c.vendor.name);
-        EXPECT_EQ(field_text(got.name), field_text(c.vendor.name));
-        EXPECT_EQ(table[0].inventory, c.vendor.inventory) << field_text(c.vendor.name);
-        EXPECT_EQ(table[0].income, c.income) << field_text(c.vendor.name);
-    }
-}
-
-TEST(purchase, SellsAtEitherEndOfThe32BitRangeAndRefusesOnePast)
+TEST(purchase, SellsWithinTheStockAndThe32BitRangeAndRefusesWithoutChangePastThem)
 {
     constexpr std::int32_t half_min = INT32_MIN / 2;
     const struct {
@@ -384,16 +373,23 @@ TEST(purchase, SellsAtEitherEndOfThe32BitRangeAndRefusesOnePast)
         std::int32_t status;
         std::int32_t total;  // with PURCHASE_DONE
     } cases[] = {
-        // the total alone at the limit, and one unit more
+        // short stock
+        {record("short", "a", 3, 10), 0, 4, PURCHASE_SHORT, 0},
+        {record("negative", "a", -5, 10), 0, 1, PURCHASE_SHORT, 0},
+        // the total alone at the limit, one unit more, and far past
         {record("max", "a", 10, INT32_MAX), 0, 1, PURCHASE_DONE, INT32_MAX},
         {record("min", "a", 10, half_min), 0, 2, PURCHASE_DONE, INT32_MIN},
         {record("max+", "a", 10, INT32_MAX / 2 + 1), 0, 2, PURCHASE_TOO_LARGE, 0},
         {record("min-", "a", 10, half_min), 0, 3, PURCHASE_TOO_LARGE, 0},
-        // the income reaching the limit, and one baht past it
+        {record("big", "a", 10, 1 << 30), 0, 2, PURCHASE_TOO_LARGE, 0},
+        {record("bigneg", "a", 10, -(1 << 30)), 0, 3, PURCHASE_TOO_LARGE, 0},
+        // the income reaching the limit, and past it
         {record("rich", "a", 10, 10), INT32_MAX - 10, 1, PURCHASE_DONE, 10},
         {record("poor", "a", 10, -10), INT32_MIN + 10, 1, PURCHASE_DONE, -10},
         {record("rich+", "a", 10, 11), INT32_MAX - 10, 1, PURCHASE_TOO_LARGE, 0},
         {record("poor-", "a", 10, -11), INT32_MIN + 10, 1, PURCHASE_TOO_LARGE, 0},
+        {record("richer", "a", 10, 10), INT32_MAX - 5, 1, PURCHASE_TOO_LARGE, 0},
+        {record("poorer", "a", 10, -10), INT32_MIN + 5, 1, PURCHASE_TOO_LARGE, 0},
         // an ordinary negative price
         {record("neg", "a", 10, -7), 0, 2, PURCHASE_DONE, -14},
     };
@@ -403,6 +399,7 @@ TEST(purchase, SellsAtEitherEndOfThe32BitRangeAndRefusesOnePast)
         const purchase_result got = purchase(0, c.quantity, table);
         const char* name = c.vendor.name.data();
         ASSERT_EQ(got.status, c.status) << name;
+        EXPECT_EQ(field_text(got.name), field_text(c.vendor.name)) << "in every outcome";
         if (c.status == PURCHASE_DONE) {
             EXPECT_EQ(got.total, c.total) << name;
             EXPECT_EQ(table[0].income, std::int64_t{c.income} + c.total) << name;
