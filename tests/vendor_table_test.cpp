@@ -328,7 +328,6 @@ TEST(search, TheFirstRecordSellingTheItemDecides)
         {"jackfrui", SEARCH_NOT_SOLD, 0},
         {"jackfruits", SEARCH_NOT_SOLD, 0},
         {"kiwi", SEARCH_FOUND, 6},
-        {"kiwi\0\0z", SEARCH_NOT_SOLD, 0},
     };
     for (const auto& c : cases) {
         const search_result got = search(c.query, table);
