@@ -200,11 +200,6 @@ std::size_t put_visible(console& io, std::string_view text)
     return added;
 }
 
-void write_out(console& io)
-{
-    write_held(io);
-}
-
 bool flush(console& io)
 {
     write_held(io);

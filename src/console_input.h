@@ -23,8 +23,8 @@ using write_function = ssize_t(int fd, const void* from, std::size_t size);
 
 /// The day's console. Answers are read from `in_fd` in large blocks; text is held and written
 /// to `out_fd` in large blocks: when the buffer is full, at the end of the day, and before
-/// anything that may wait (every read of the answers, and whatever a phase announces with
-/// write_out), so every prompt is on screen before the program waits for its answer.
+/// every read of the answers, so every prompt is on screen before the program waits for its
+/// answer, or for anything else that follows an answer (opening the vendor file).
 struct console {
     int in_fd;
     int out_fd;
@@ -86,9 +86,6 @@ std::size_t put(console& io, std::int32_t number);
 /// the C1 controls U+0080 to U+009F, in UTF-8, as \u0080 to \u009f; the tab and every other
 /// byte stay as they are. Elsewhere every byte is added unchanged. Returns what it added.
 std::size_t put_visible(console& io, std::string_view text);
-
-/// Writes everything held now, before the program does something that may wait.
-void write_out(console& io);
 
 /// Writes everything held; returns false if any text of the day could not be written.
 [[nodiscard]] bool flush(console& io);

@@ -122,9 +122,9 @@ bool open_market(market_day& day)
 {
     put(day.io, "Enter name of input file: ");
     // At the end of input, whatever was typed so far is the name.
+    // Opening the file may wait (a FIFO, a slow device): the prompt is on screen already,
+    // since it was written before the name was read.
     (void)getstr(day.io, day.file_name);
-    // Opening or reading a FIFO or a slow device may wait: the prompt is on screen first.
-    write_out(day.io);
     day.vendor_file.reset(std::fopen(day.file_name.data(), "r"));
     if (!day.vendor_file) {
         print(day.io, "%s cannot be opened.\n", day.file_name.data());

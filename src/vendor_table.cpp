@@ -51,8 +51,8 @@ item_key key_of(std::string_view query)
 {
     std::array<char, sizeof(item_key::text)> text{};
     std::array<unsigned char, sizeof(item_key::mask)> mask{};
-    std::copy(query.begin(), query.end(), text.begin());
-    std::fill_n(mask.begin(), query.size() + 1, 0xff);
+    std::ranges::copy(query, text.begin());
+    std::ranges::fill(std::span(mask).first(query.size() + 1), 0xff);
     item_key key;
     std::memcpy(key.text.data(), text.data(), text.size());
     std::memcpy(key.mask.data(), mask.data(), mask.size());
@@ -91,7 +91,7 @@ line_read read_line(std::FILE* file, std::span<char> buffer, std::string_view& l
         if (c == '\n' || stored == max_chars)
             break;
     }
-    buffer[stored] = '\0';
+    // A NUL read from the file ends the line's text, as it ends a C string.
     line = field_text(buffer.first(stored));
     if (c == EOF || buffer[stored - 1] == '\n')
         return line_read::fits;

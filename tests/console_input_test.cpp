@@ -2,13 +2,16 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <array>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -142,7 +145,7 @@ TEST(console, WritesWhatIsHeldBeforeEachReadAndOnlyThen)
     put(*fed.io, "How many? ");
     ASSERT_EQ(getstr(*fed.io, line), 1);
     EXPECT_EQ(writes.size(), 1U) << "the answer was at hand: no read, so nothing written";
-    write_out(*fed.io);
+    EXPECT_TRUE(flush(*fed.io));
     EXPECT_EQ(writes, (std::vector<std::string>{"What? ", "How many? "}));
     EXPECT_TRUE(flush(*fed.io));
     EXPECT_EQ(writes.size(), 2U) << "nothing is held twice";
@@ -177,9 +180,11 @@ TEST(console, WritesALongTextInFullBlocksInOrder)
 }
 
 // A system call that answers from a script: each entry is a byte count to pass on (at most
-// what was asked), or a negative errno to fail with. Past the script it passes everything.
+// what was asked), or a negative errno to fail with. Past the script it passes everything. A
+// call that succeeds leaves errno as it was, which the script sets to `stale`.
 struct scripted_calls {
     std::vector<int> answers;
+    int stale = 0;
     std::size_t next = 0;
     int calls = 0;
 
@@ -189,10 +194,9 @@ struct scripted_calls {
         if (next == answers.size())
             return static_cast<ssize_t>(size);
         const int a = answers[next++];
-        if (a < 0) {
-            errno = -a;
+        errno = a < 0 ? -a : stale;
+        if (a < 0)
             return -1;
-        }
         return std::min<ssize_t>(a, static_cast<ssize_t>(size));
     }
 };
@@ -211,20 +215,23 @@ TEST(console, FinishesShortInterruptedAndWouldBlockWritesAndRemembersAFailedOne)
 {
     const struct {
         std::vector<int> answers;
+        int stale;
         std::vector<std::string> writes;
         bool written;
         int calls;
     } cases[] = {
-        {{1, 1, 1}, {"a", "b", "c"}, true, 3},                   // short writes are progress
-        {{-EINTR, -EAGAIN, -EWOULDBLOCK, 3}, {"abc"}, true, 4},  // retried, the last after poll
-        {{2, 0}, {"ab"}, false, 2},  // a write that writes nothing is a failure
-        {{-ENOSPC}, {}, false, 1},
-        {{-EIO}, {}, false, 1},
+        {{1, 1, 1}, 0, {"a", "b", "c"}, true, 3},                   // short writes are progress
+        {{-EINTR, -EAGAIN, -EWOULDBLOCK, 3}, 0, {"abc"}, true, 4},  // retried, the last after poll
+        // a write that writes nothing is a failure, whatever errno was left from before
+        {{2, 0}, EINTR, {"ab"}, false, 2},
+        {{2, 0}, EAGAIN, {"ab"}, false, 2},
+        {{-ENOSPC}, 0, {}, false, 1},
+        {{-EIO}, 0, {}, false, 1},
     };
     for (const auto& c : cases) {
         const fed_console fed("");
         fed.io->write = scripted_write;
-        write_script = {c.answers};
+        write_script = {c.answers, c.stale};
         put(*fed.io, "abc");
         EXPECT_EQ(flush(*fed.io), c.written) << "case " << &c - cases;
         EXPECT_EQ(writes, c.writes) << "case " << &c - cases;
@@ -280,6 +287,57 @@ TEST(console, WaitsOnReadsThatWouldBlockAndReportsOnesThatFail)
         EXPECT_EQ(getstr(*fed.io, line), END_OF_INPUT);
         EXPECT_EQ(read_script.calls, c.calls) << "case " << &c - cases << ": no read after the end";
     }
+}
+
+int system_calls = 0;
+
+ssize_t counted_read(int fd, void* into, std::size_t size)
+{
+    ++system_calls;
+    return ::read(fd, into, size);
+}
+
+ssize_t counted_write(int fd, const void* from, std::size_t size)
+{
+    ++system_calls;
+    return ::write(fd, from, size);
+}
+
+TEST(console, WaitsInPollNotInALoopOfCalls)
+{
+    std::array<int, 2> ends{};
+    ASSERT_EQ(pipe2(ends.data(), O_NONBLOCK), 0);
+    const auto io = std::make_unique<console>();
+    start_console(*io, ends[0], ends[1], counted_read, counted_write);
+
+    // Nothing to read for a while: one read answers EAGAIN, the next one the answer.
+    system_calls = 0;
+    std::thread typist([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(::write(ends[1], "rice\n", 5), 5);
+    });
+    std::array<char, 11> line{};
+    EXPECT_EQ(getstr(*io, line), 4);
+    typist.join();
+    EXPECT_EQ(system_calls, 2);
+
+    // A pipe too full to take more for a while: the writes wait for room in poll.
+    const std::string text(4 * CONSOLE_BLOCK_SIZE, 'x');
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<char> block(text.size());
+        for (std::size_t got = 0; got < text.size();) {
+            const ssize_t n = ::read(ends[0], block.data(), block.size());
+            got += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+    });
+    system_calls = 0;
+    put(*io, text);
+    EXPECT_TRUE(flush(*io));
+    reader.join();
+    EXPECT_LT(system_calls, 100) << "a full pipe is waited for, not written to again and again";
+    close(ends[0]);
+    close(ends[1]);
 }
 
 TEST(console, StartsAfreshWhenStartedAgain)
@@ -346,6 +404,7 @@ TEST(strnlower, LowersOnlyTheLettersAToZ)
         std::string lowered;
     } cases[] = {
         {"MANGO", "mango"},
+        {"AZ@[`{az", "az@[`{az"},  // the two ends of A to Z and their neighbours
         {"Mango2", "mango2"},
         {"r!CE \t-_[]@", "r!ce \t-_[]@"},
         {"\xC3\x89T\xC9", "\xC3\x89t\xC9"},  // bytes above 127 stay as they are

@@ -67,6 +67,7 @@ TEST(read_number, FollowsTheAtoiRuleWithoutOverflowWhateverPiecesItComesIn)
         {"- 3", 0},
         {"+-3", 0},
         {"3-4", 3},
+        {"3 4", 3},
         {"25\r\n", 25},
         {"0000000000017", 17},
         {"2147483647", INT32_MAX},
@@ -307,7 +308,7 @@ TEST(search, TheFirstRecordSellingTheItemDecides)
                                    record("stall6", "jackfruit", 1, 1),
                                    record("stall7", "kiwi", 1, 1)};
     table[1].duplicate = 1;
-    table[6].item[7] = 'z';  // what follows the terminator is no part of the item
+    table[6].item[5] = 'z';  // what follows the terminator is no part of the item
     const struct {
         const char* query;
         std::int32_t status;
