@@ -7,10 +7,16 @@ set -u
 limit_kib=262144
 cd "$work" || exit 1
 
-# A build that cannot start under the limit at all (a sanitizer or an emulator reserves far
-# more address space) cannot show the fallback: skip.
+# Under an emulator the limit holds the emulator's own memory too, which it may or may not
+# find room for: the test would show the emulator, not the program.
+if [ -n "${MARKETDAY_EMULATOR:-}" ]; then
+    echo "skipped: under $MARKETDAY_EMULATOR, ulimit -v limits the emulator as well as marketday"
+    exit 77
+fi
+# A build that cannot start under the limit at all (a sanitizer reserves terabytes of address
+# space) cannot show the fallback: skip.
 if ! (ulimit -v "$limit_kib" && "$marketday" --version > /dev/null 2>&1); then
-    echo "skipped: marketday${MARKETDAY_EMULATOR:+ under $MARKETDAY_EMULATOR} does not start under ulimit -v $limit_kib"
+    echo "skipped: marketday does not start under ulimit -v $limit_kib"
     exit 77
 fi
 
