@@ -14,6 +14,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <chrono>
@@ -411,9 +412,24 @@ TEST(interactive, OutsideTextReachesATerminalAsVisibleCharactersOnly)
         play(how, day(how));
 }
 
+// Whether a program called `name` is in one of the folders of PATH.
+bool on_path(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string_view folders = path == nullptr ? "" : path;
+    while (!folders.empty()) {
+        const std::size_t end = std::min(folders.find(':'), folders.size());
+        const std::string candidate = std::string(folders.substr(0, end)) + "/" + name;
+        if (access(candidate.c_str(), X_OK) == 0)
+            return true;
+        folders.remove_prefix(std::min(end + 1, folders.size()));
+    }
+    return false;
+}
+
 TEST(interactive, RlwrapGivesTheDayLineEditing)
 {
-    if (std::system("command -v rlwrap > /dev/null 2>&1") != 0)
+    if (!on_path("rlwrap"))
         GTEST_SKIP() << "rlwrap is not installed (Debian package rlwrap)";
     const std::string folder = market_folder();
     ASSERT_FALSE(folder.empty());
