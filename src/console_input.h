@@ -66,10 +66,11 @@ template <typename Take> [[nodiscard]] bool read_line(console& io, Take&& take)
     return true;
 }
 
-/// Reads one line from `io` into `buffer` (at least one byte), keeping at most buffer.size() - 1
-/// characters and dropping the rest of the line; the newline is consumed, not stored, and the text
-/// is NUL-terminated. Returns the number of characters stored, or END_OF_INPUT when input ended
-/// before any character of the line (the buffer then holds the empty text).
+/// Reads one line from `io` into `buffer` (one byte at least), keeping at most
+/// buffer.size() - 1 characters and dropping the rest of the line; the newline is consumed,
+/// not stored, and the text is NUL-terminated. Returns the number of characters stored, or
+/// END_OF_INPUT when input ended before any character of the line (the buffer then holds the
+/// empty text).
 [[nodiscard]] int getstr(console& io, std::span<char> buffer);
 
 /// Lowers the letters A to Z of `text` in place; every other byte is left as it is.

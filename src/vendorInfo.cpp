@@ -121,9 +121,8 @@ void allocate_line_buffer(market_day& day)
 bool open_market(market_day& day)
 {
     put(day.io, "Enter name of input file: ");
-    // At the end of input, whatever was typed so far is the name.
-    // Opening the file may wait (a FIFO, a slow device): the prompt is on screen already,
-    // since it was written before the name was read.
+    // At the end of input, whatever was typed so far is the name. Opening the file may wait
+    // (a FIFO, a slow device); the prompt is on screen by then, written before the name was read.
     (void)getstr(day.io, day.file_name);
     day.vendor_file.reset(std::fopen(day.file_name.data(), "r"));
     if (!day.vendor_file) {

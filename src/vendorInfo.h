@@ -29,7 +29,6 @@ struct market_day {
     std::unique_ptr<char[], buffer_releaser> line_buffer{};
     std::array<char, LINE_READ_SIZE> one_read{};  ///< the line buffer when no other can be had
     std::span<char> lines{};                      ///< what the loader reads through
-
     std::unique_ptr<std::FILE, file_closer> vendor_file{};
     int vendor_count = 0;
 };
