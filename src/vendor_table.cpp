@@ -60,7 +60,7 @@ item_key key_of(std::string_view query)
 }
 
 // Whether `item` holds the request of `key`: the same bytes, then the terminator.
-bool holds(const std::array<char, 16>& item, const item_key& key)
+bool holds(const decltype(vendor_info::item)& item, const item_key& key)
 {
     std::array<std::uint64_t, 2> words{};
     std::memcpy(words.data(), item.data(), item.size());
