@@ -41,17 +41,15 @@ enum class transport { pipes, terminal };
 {
     if (chdir(folder.c_str()) != 0)
         _exit(127);
+    std::vector<const char*> words;
+    if (command != nullptr)
+        words.push_back(command);
     // A cross build's program runs under the emulator that runs this test.
-    const std::string_view emulator = MARKETDAY_EMULATOR;
-    if (command != nullptr && emulator.empty())
-        execlp(command, command, MARKETDAY_BINARY, static_cast<char*>(nullptr));
-    else if (command != nullptr)
-        execlp(command, command, MARKETDAY_EMULATOR, MARKETDAY_BINARY, static_cast<char*>(nullptr));
-    else if (emulator.empty())
-        execl(MARKETDAY_BINARY, "marketday", static_cast<char*>(nullptr));
-    else
-        execlp(MARKETDAY_EMULATOR, MARKETDAY_EMULATOR, MARKETDAY_BINARY,
-               static_cast<char*>(nullptr));
+    if (!std::string_view(MARKETDAY_EMULATOR).empty())
+        words.push_back(MARKETDAY_EMULATOR);
+    words.push_back(MARKETDAY_BINARY);
+    words.push_back(nullptr);
+    execvp(words[0], const_cast<char* const*>(words.data()));  // NOLINT: exec's own type
     _exit(127);
 }
 
@@ -464,26 +462,13 @@ struct finished_day {
 };
 
 // Everything `fd` gives until its end; gives up after a few seconds of silence.
-std::string read_to_end(int fd)
-{
-    std::string got;
-    std::array<char, 4096> block{};
-    pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
-    while (poll(&ready, 1, PROMPT_TIMEOUT_MS) == 1) {
-        const ssize_t n = read(fd, block.data(), block.size());
-        if (n <= 0)
-            break;
-        got.append(block.data(), static_cast<std::size_t>(n));
-    }
-    return got;
-}
-
-// Reads `fd` until `text` has arrived; what came is kept in `so_far`.
+// Reads `fd` until `text` has arrived (with no text, until its end); what came is kept in
+// `so_far`. False when the end or a few seconds of silence come first.
 bool read_until(int fd, const std::string& text, std::string& so_far)
 {
     std::array<char, 4096> block{};
     pollfd ready{.fd = fd, .events = POLLIN, .revents = 0};
-    while (so_far.find(text) == std::string::npos) {
+    while (text.empty() || so_far.find(text) == std::string::npos) {
         if (poll(&ready, 1, PROMPT_TIMEOUT_MS) != 1)
             return false;
         const ssize_t n = read(fd, block.data(), block.size());
@@ -492,6 +477,14 @@ bool read_until(int fd, const std::string& text, std::string& so_far)
         so_far.append(block.data(), static_cast<std::size_t>(n));
     }
     return true;
+}
+
+// Everything `fd` gives until its end; gives up after a few seconds of silence.
+std::string read_to_end(int fd)
+{
+    std::string got;
+    (void)read_until(fd, "", got);
+    return got;
 }
 
 // A day of marketday in `folder`, its standard input `in` (handed over and closed here), its
