@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -289,18 +290,22 @@ TEST(console, WaitsOnReadsThatWouldBlockAndReportsOnesThatFail)
     }
 }
 
-int system_calls = 0;
+// Counted once each call has returned, so another thread that sees the count knows the call
+// is over.
+std::atomic<int> system_calls = 0;
 
 ssize_t counted_read(int fd, void* into, std::size_t size)
 {
+    const ssize_t got = ::read(fd, into, size);
     ++system_calls;
-    return ::read(fd, into, size);
+    return got;
 }
 
 ssize_t counted_write(int fd, const void* from, std::size_t size)
 {
+    const ssize_t done = ::write(fd, from, size);
     ++system_calls;
-    return ::write(fd, from, size);
+    return done;
 }
 
 TEST(console, WaitsInPollNotInALoopOfCalls)
@@ -310,9 +315,12 @@ TEST(console, WaitsInPollNotInALoopOfCalls)
     const auto io = std::make_unique<console>();
     start_console(*io, ends[0], ends[1], counted_read, counted_write);
 
-    // Nothing to read for a while: one read answers EAGAIN, the next one the answer.
+    // Nothing to read until the first read has answered EAGAIN, and for a while after: that
+    // read and the one poll wakes for are all, however slow the machine.
     system_calls = 0;
     std::thread typist([&] {
+        while (system_calls == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(::write(ends[1], "rice\n", 5), 5);
     });

@@ -9,38 +9,31 @@ chunked=${2:+$(runnable "$2")}
 ways=(redirect pipe)
 [ -n "$chunked" ] && ways+=(pieces:1 pieces:2 pieces:3 pieces:growing)
 
-# Runs one case in a fresh folder; leaves stdout, stderr and status in the folder.
-run_case() {
-    local case=$1 how=$2
-    fresh_folder "$case"
-    cd "$work/run" || return
+# Runs the case and way of `run` ("FOLDER WAY") in the empty folder `scratch`, and says how
+# its stdout, stderr and status differ from the case's, if they do.
+check_case() {
+    local case=${1% *} how=${1#* } scratch=$2 status
+    fresh_folder "$scratch" "$case"
+    cd "$scratch" || return
     case $how in
         redirect) timeout 10 "$marketday" < "$case/input" > stdout 2> stderr ;;
         pipe) cat "$case/input" | timeout 10 "$marketday" > stdout 2> stderr ;;
         pieces:*) timeout 10 "$chunked" "${how#pieces:}" < "$case/input" > stdout 2> stderr ;;
     esac
-    echo $? > status
-    cd - > /dev/null || return
+    status=$?
+    if cmp -s "$case/output" stdout && [ ! -s stderr ] && [ "$(cat "$case/status")" = "$status" ]; then
+        return
+    fi
+    echo "FAIL ($how): $(cat "$case/title")"
+    echo "  input:"; sed 's/^/    /' "$case/input" | cat -v
+    echo "  status: expected $(cat "$case/status"), got $status"
+    [ -s stderr ] && { echo "  stderr:"; sed 's/^/    /' stderr; }
+    echo "  stdout (- expected, + actual):"
+    diff <(cat -v "$case/output") <(cat -v stdout) | sed 's/^/    /'
 }
 
-passed=0 failed=0
+runs=()
 for case in "$work"/cases/*; do
-    for how in "${ways[@]}"; do
-        run_case "$case" "$how"
-        run=$work/run
-        if cmp -s "$case/output" "$run/stdout" && [ ! -s "$run/stderr" ] &&
-           [ "$(cat "$case/status")" = "$(cat "$run/status")" ]; then
-            passed=$((passed + 1))
-            continue
-        fi
-        failed=$((failed + 1))
-        echo "FAIL ($how): $(cat "$case/title")"
-        echo "  input:"; sed 's/^/    /' "$case/input" | cat -v
-        echo "  status: expected $(cat "$case/status"), got $(cat "$run/status")"
-        [ -s "$run/stderr" ] && { echo "  stderr:"; sed 's/^/    /' "$run/stderr"; }
-        echo "  stdout (- expected, + actual):"
-        diff <(cat -v "$case/output") <(cat -v "$run/stdout") | sed 's/^/    /'
-    done
+    for how in "${ways[@]}"; do runs+=("$case $how"); done
 done
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+check_all check_case "${runs[@]}"

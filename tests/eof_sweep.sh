@@ -6,39 +6,34 @@ set -u
 . "$(dirname "$0")/cases_lib.sh"
 report=$'\n>>> End of day details\n'
 
-# Prints why the run of `case` on the first `cut` bytes of its input went wrong, if it did.
+# Prints why the run of the case on the first bytes of its input ("FOLDER CUT") went wrong,
+# in the empty folder `scratch`, if it did.
 check_cut() {
-    local case=$1 cut=$2 name status
-    fresh_folder "$case"
-    head -c "$cut" "$case/input" > "$work/typed"
-    (cd "$work/run" && timeout 5 "$marketday" < "$work/typed" > "$work/stdout" 2> "$work/stderr")
+    local case=${1% *} cut=${1#* } scratch=$2 name status why=
+    fresh_folder "$scratch" "$case"
+    cd "$scratch" || return
+    head -c "$cut" "$case/input" > typed
+    timeout 5 "$marketday" < typed > stdout 2> stderr
     status=$?
-    name=$(head -n 1 "$work/typed")
-    [ -s "$work/stderr" ] && echo "stderr: $(head -c 200 "$work/stderr")"
+    name=$(head -n 1 typed)
+    [ -s stderr ] && why+="stderr: $(head -c 200 stderr)"$'\n'
     if [ -f "$case/file_name" ] && [ "$name" = "$(cat "$case/file_name")" ]; then
-        [ "$status" -eq 0 ] || echo "status $status, expected 0"
-        [[ "$(cat "$work/stdout"; echo .)" == *"$report"* ]] || echo "no end-of-day report"
+        [ "$status" -eq 0 ] || why+="status $status, expected 0"$'\n'
+        [[ "$(cat stdout; echo .)" == *"$report"* ]] || why+=$'no end-of-day report\n'
     else
-        [ "$status" -eq 1 ] || echo "status $status, expected 1"
+        [ "$status" -eq 1 ] || why+="status $status, expected 1"$'\n'
         printf 'Enter name of input file: %s cannot be opened.\n' "$name" |
-            cmp -s - "$work/stdout" || echo "not the cannot-be-opened line alone"
+            cmp -s - stdout || why+=$'not the cannot-be-opened line alone\n'
     fi
+    [ -z "$why" ] && return
+    echo "FAIL: $(cat "$case/title"), input cut after $cut bytes:"
+    cat -v typed | sed 's/^/    /'; echo
+    printf '%s' "$why" | sed 's/^/  /'
 }
 
-passed=0 failed=0
+runs=()
 for case in "$work"/cases/*; do
     size=$(wc -c < "$case/input")
-    for ((cut = 0; cut <= size; cut++)); do
-        why=$(check_cut "$case" "$cut")
-        if [ -z "$why" ]; then
-            passed=$((passed + 1))
-        else
-            failed=$((failed + 1))
-            echo "FAIL: $(cat "$case/title"), input cut after $cut bytes:"
-            head -c "$cut" "$case/input" | cat -v | sed 's/^/    /'; echo
-            echo "$why" | sed 's/^/  /'
-        fi
-    done
+    for ((cut = 0; cut <= size; cut++)); do runs+=("$case $cut"); done
 done
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+check_all check_cut "${runs[@]}"

@@ -1,5 +1,7 @@
-# Splits the case table into one folder per case under `dir` (awk -v dir=...), each holding
-# the files title, file_name, vendors, input, output and status.
+# Splits the case table into one folder per case under `dir` (awk -v dir=...). Each holds a
+# file per section of the case (title, input, output, status, and file_name and vendors when
+# it has a vendor file). A case that plays a shared day starts each of its sections with the
+# day's.
 
 function replace_all(text, from, to,    at, done) {
     done = ""
@@ -10,32 +12,73 @@ function replace_all(text, from, to,    at, done) {
     return done text
 }
 
-function start_section(path) {
-    section = path
-    printf "" > section
+# The bytes a line of a section stands for.
+function bytes_of(line) {
+    line = replace_all(replace_all(line, "{red}", "\033[31m"), "{/}", "\033[m")
+    if (substr(line, length(line) - 6) == "{noeol}")
+        return substr(line, 1, length(line) - 7)
+    return line "\n"
 }
 
-/^=== / {
+# Starts a case or a shared day: no section yet.
+function start_block(kind) {
+    block = kind
+    section = ""
+    for (name in text)
+        delete text[name]
+}
+
+function start_section(name) {
+    section = name
+    if (!(name in text))
+        text[name] = ""
+}
+
+function write_case(    folder, name) {
     count++
     folder = sprintf("%s/%03d", dir, count)
     system("mkdir -p '" folder "'")
-    print substr($0, 5) > (folder "/title")
-    close(folder "/title")
-    in_case = 1
-    section = ""
+    for (name in text) {
+        printf "%s", text[name] > (folder "/" name)
+        close(folder "/" name)
+    }
+}
+
+function fail(message) {
+    printf "%s:%d: %s\n", FILENAME, FNR, message > "/dev/stderr"
+    failed = 1
+    exit 1
+}
+
+/^=== day / { start_block("day"); day = substr($0, 9); next }
+/^=== / { start_block("case"); text["title"] = substr($0, 5) "\n"; next }
+block == "" { next }
+/^--- day / {
+    day = substr($0, 9)
+    if (!(day in days))
+        fail("no shared day " day " above this case")
+    for (key in day_text) {
+        split(key, parts, SUBSEP)
+        if (parts[1] == day)
+            text[parts[2]] = day_text[key]
+    }
     next
 }
-!in_case { next }
-/^--- file / { print substr($0, 10) > (folder "/file_name"); close(folder "/file_name")
-               start_section(folder "/vendors"); next }
-/^--- input$/ { start_section(folder "/input"); next }
-/^--- output$/ { start_section(folder "/output"); next }
-/^--- status / { print substr($0, 12) > (folder "/status"); close(folder "/status")
-                 in_case = 0; section = ""; next }
-section != "" {
-    line = replace_all(replace_all($0, "{red}", "\033[31m"), "{/}", "\033[m")
-    if (substr(line, length(line) - 6) == "{noeol}")
-        printf "%s", substr(line, 1, length(line) - 7) > section
-    else
-        printf "%s\n", line > section
+/^--- file / { text["file_name"] = substr($0, 10) "\n"; start_section("vendors"); next }
+/^--- status / && block == "case" {
+    text["status"] = substr($0, 12) "\n"
+    write_case()
+    block = ""
+    next
 }
+/^--- end$/ && block == "day" {
+    days[day] = 1
+    for (name in text)
+        day_text[day, name] = text[name]
+    block = ""
+    next
+}
+/^--- [a-z]+$/ { start_section(substr($0, 5)); next }
+/^(===|---) / { fail("a line the table does not know: " $0) }
+section != "" { text[section] = text[section] bytes_of($0) }
+END { if (!failed && block != "") fail("the table ends inside a " block) }
