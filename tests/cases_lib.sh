@@ -1,37 +1,36 @@
 # Sourced by the case runners with the marketday to test as $1: sets `marketday` and a scratch
 # folder `work` (see program.sh), and splits cases.txt into one folder per case under
-# $work/cases.
+# $work/cases. Each case's folder gets a folder `run`, empty but for the case's vendor file,
+# where the program is started.
 . "$(dirname "${BASH_SOURCE[0]}")/program.sh"
 awk -v dir="$work/cases" -f "$(dirname "${BASH_SOURCE[0]}")/split_cases.awk" \
     "$(dirname "${BASH_SOURCE[0]}")/cases.txt" || exit 1
-
-# Makes the folder $1 empty but for the vendor file of the case in folder $2, if it has one.
-fresh_folder() {
-    rm -rf "$1" && mkdir -p "$1"
-    if [ -f "$2/file_name" ]; then
-        cp "$2/vendors" "$1/$(cat "$2/file_name")"
+for case in "$work"/cases/*; do
+    mkdir "$case/run"
+    if [ -f "$case/file_name" ]; then
+        cp "$case/vendors" "$case/run/$(cat "$case/file_name")"
     fi
-}
+done
 
-# Runs `check RUN FOLDER` for each RUN that follows, as many at once as there are processors,
-# each with a scratch folder of its own. A check prints nothing when its run holds and why it
-# does not otherwise. Prints those reasons in the order of the runs, then the count of runs
-# that held and failed; returns whether all held.
+# Runs `check RUN SCRATCH` for each RUN that follows, as many at once as there are processors;
+# SCRATCH is a path of the run's own, to which it may add a suffix for its files. A check
+# prints nothing when its run holds and why it does not otherwise. Prints those reasons in the
+# order of the runs, then the count of runs that held and failed; returns whether all held.
 check_all() {
     local check=$1 runs=0 running=0 failed=0 run parallel
     parallel=$(nproc)
     shift
-    mkdir -p "$work/why"
+    mkdir -p "$work/scratch"
     for run; do
         runs=$((runs + 1))
         if ((running == parallel)); then wait -n; else running=$((running + 1)); fi
-        "$check" "$run" "$work/scratch/$runs" > "$work/why/$runs" &
+        "$check" "$run" "$work/scratch/$runs" > "$work/scratch/$runs.why" &
     done
     wait
     for ((run = 1; run <= runs; run++)); do
-        [ -s "$work/why/$run" ] || continue
+        [ -s "$work/scratch/$run.why" ] || continue
         failed=$((failed + 1))
-        cat "$work/why/$run"
+        cat "$work/scratch/$run.why"
     done
     echo "$((runs - failed)) passed, $failed failed"
     [ "$failed" -eq 0 ]

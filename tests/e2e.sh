@@ -9,27 +9,26 @@ chunked=${2:+$(runnable "$2")}
 ways=(redirect pipe)
 [ -n "$chunked" ] && ways+=(pieces:1 pieces:2 pieces:3 pieces:growing)
 
-# Runs the case and way of `run` ("FOLDER WAY") in the empty folder `scratch`, and says how
-# its stdout, stderr and status differ from the case's, if they do.
+# Plays the case of `run` ("FOLDER WAY") the way it names, and says how its stdout, stderr
+# and status differ from the case's, if they do.
 check_case() {
-    local case=${1% *} how=${1#* } scratch=$2 status
-    fresh_folder "$scratch" "$case"
-    cd "$scratch" || return
+    local case=${1% *} how=${1#* } out=$2.stdout err=$2.stderr status
+    cd "$case/run" || return
     case $how in
-        redirect) timeout 10 "$marketday" < "$case/input" > stdout 2> stderr ;;
-        pipe) cat "$case/input" | timeout 10 "$marketday" > stdout 2> stderr ;;
-        pieces:*) timeout 10 "$chunked" "${how#pieces:}" < "$case/input" > stdout 2> stderr ;;
+        redirect) timeout 10 "$marketday" < "$case/input" > "$out" 2> "$err" ;;
+        pipe) cat "$case/input" | timeout 10 "$marketday" > "$out" 2> "$err" ;;
+        pieces:*) timeout 10 "$chunked" "${how#pieces:}" < "$case/input" > "$out" 2> "$err" ;;
     esac
     status=$?
-    if cmp -s "$case/output" stdout && [ ! -s stderr ] && [ "$(cat "$case/status")" = "$status" ]; then
+    if cmp -s "$case/output" "$out" && [ ! -s "$err" ] && [ "$(cat "$case/status")" = "$status" ]; then
         return
     fi
     echo "FAIL ($how): $(cat "$case/title")"
     echo "  input:"; sed 's/^/    /' "$case/input" | cat -v
     echo "  status: expected $(cat "$case/status"), got $status"
-    [ -s stderr ] && { echo "  stderr:"; sed 's/^/    /' stderr; }
+    [ -s "$err" ] && { echo "  stderr:"; sed 's/^/    /' "$err"; }
     echo "  stdout (- expected, + actual):"
-    diff <(cat -v "$case/output") <(cat -v stdout) | sed 's/^/    /'
+    diff <(cat -v "$case/output") <(cat -v "$out") | sed 's/^/    /'
 }
 
 runs=()

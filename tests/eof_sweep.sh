@@ -4,30 +4,39 @@
 # end-of-day report and status 0; otherwise with the cannot-be-opened line and status 1.
 set -u
 . "$(dirname "$0")/cases_lib.sh"
+# Bytes, not characters, are cut and compared; the shell's builtins do it all but the run.
+export LC_ALL=C
 report=$'\n>>> End of day details\n'
 
-# Prints why the run of the case on the first bytes of its input ("FOLDER CUT") went wrong,
-# in the empty folder `scratch`, if it did.
+# Reads the whole file $1 into the variable named $2, every byte and line end kept.
+slurp() {
+    IFS= read -r -d '' "$2" < "$1"
+}
+
+# Plays the case on the first bytes of its input ("FOLDER CUT"), and says what went wrong,
+# if anything did.
 check_cut() {
-    local case=${1% *} cut=${1#* } scratch=$2 name status why=
-    fresh_folder "$scratch" "$case"
-    cd "$scratch" || return
-    head -c "$cut" "$case/input" > typed
-    timeout 5 "$marketday" < typed > stdout 2> stderr
+    local case=${1% *} cut=${1#* } typed=$2.typed out=$2.stdout err=$2.stderr
+    local input text name file_name= status why=
+    slurp "$case/input" input
+    printf '%s' "${input:0:cut}" > "$typed"
+    (cd "$case/run" && exec timeout 5 "$marketday" < "$typed" > "$out" 2> "$err")
     status=$?
-    name=$(head -n 1 typed)
-    [ -s stderr ] && why+="stderr: $(head -c 200 stderr)"$'\n'
-    if [ -f "$case/file_name" ] && [ "$name" = "$(cat "$case/file_name")" ]; then
+    slurp "$out" text
+    name=${input:0:cut} name=${name%%$'\n'*}
+    [ -f "$case/file_name" ] && slurp "$case/file_name" file_name
+    [ -s "$err" ] && why+="stderr: $(head -c 200 "$err")"$'\n'
+    if [ "$name"$'\n' = "$file_name" ]; then
         [ "$status" -eq 0 ] || why+="status $status, expected 0"$'\n'
-        [[ "$(cat stdout; echo .)" == *"$report"* ]] || why+=$'no end-of-day report\n'
+        [[ "$text" == *"$report"* ]] || why+=$'no end-of-day report\n'
     else
         [ "$status" -eq 1 ] || why+="status $status, expected 1"$'\n'
-        printf 'Enter name of input file: %s cannot be opened.\n' "$name" |
-            cmp -s - stdout || why+=$'not the cannot-be-opened line alone\n'
+        [ "$text" = "Enter name of input file: $name cannot be opened."$'\n' ] ||
+            why+=$'not the cannot-be-opened line alone\n'
     fi
     [ -z "$why" ] && return
     echo "FAIL: $(cat "$case/title"), input cut after $cut bytes:"
-    cat -v typed | sed 's/^/    /'; echo
+    cat -v "$typed" | sed 's/^/    /'; echo
     printf '%s' "$why" | sed 's/^/  /'
 }
 
