@@ -33,6 +33,11 @@ ssize_t keep_output(int /*fd*/, const void* from, std::size_t size)
     return static_cast<ssize_t>(size);
 }
 
+ssize_t discard(int /*fd*/, const void* /*from*/, std::size_t size)
+{
+    return static_cast<ssize_t>(size);
+}
+
 // The table as the day found it, loaded apart from the day through the same loader.
 struct opening {
     std::array<vendor_info, MAX_VENDORS> table{};
@@ -103,8 +108,8 @@ void check_day(const opening& before, int count)
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
-    static std::FILE* sink = std::fopen("/dev/null", "w");
     static console io;
+    static output_end err;
     // One in-memory file for the vendors and one for what is typed serve every run.
     static const int vendor_fd = memfd_create("vendors", 0);
     static const int typed_fd = memfd_create("typed", 0);
@@ -118,7 +123,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const opening before = load_opening(vendor_bytes);
     printed.clear();
     start_console(io, refill(typed_fd, typed), -1, ::read, keep_output);
-    market_day day{.io = io, .err = sink};
+    start_output(err, -1, discard, output_mode::lines);
+    market_day day{.io = io, .err = err};
     // The file exists, so the day must run to its report and succeed.
     require(run_market(day) == 0);
     check_day(before, day.vendor_count);

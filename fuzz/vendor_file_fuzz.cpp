@@ -41,13 +41,15 @@ ssize_t discard(int /*fd*/, const void* /*from*/, std::size_t size)
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     static console io;
+    static output_end err;
     start_console(io, -1, -1, ::read, discard);
+    start_output(err, -1, discard, output_mode::lines);
     std::vector<char> bytes(data, data + size);
     std::FILE* file =
         bytes.empty() ? std::fopen("/dev/null", "r") : fmemopen(bytes.data(), bytes.size(), "r");
     if (file == nullptr)
         return 0;
-    market_day day{.io = io, .err = nullptr};
+    market_day day{.io = io, .err = err};
     day.vendor_file.reset(file);
     allocate_line_buffer(day);
     list_offer(day);

@@ -24,20 +24,28 @@ void wait_until_ready(int fd, short events)
 
 // Writes what is held. Text that cannot be written is dropped, and the failure remembered for
 // the end of the day; the dialogue goes on.
-void write_held(console& io)
+void write_held(output_end& out)
 {
     std::size_t written = 0;
-    while (written < io.out_held && !io.out_failed) {
-        const ssize_t done =
-            io.write(io.out_fd, io.out_block.data() + written, io.out_held - written);
+    while (written < out.held && !out.failed) {
+        const ssize_t done = out.write(out.fd, out.block.data() + written, out.held - written);
         if (done > 0)
             written += static_cast<std::size_t>(done);
         else if (done < 0 && errno == EAGAIN)
-            wait_until_ready(io.out_fd, POLLOUT);
+            wait_until_ready(out.fd, POLLOUT);
         else if (done == 0 || errno != EINTR)
-            io.out_failed = true;
+            out.failed = true;
     }
-    io.out_held = 0;
+    out.held = 0;
+}
+
+// Whether `out` reaches a terminal; asked once, when it first matters, so that a day whose
+// standard error says nothing spends no system call on it.
+bool on_terminal(output_end& out)
+{
+    if (out.screen == output_screen::unknown)
+        out.screen = isatty(out.fd) == 1 ? output_screen::terminal : output_screen::other;
+    return out.screen == output_screen::terminal;
 }
 
 // Reads the next block of answers; false at the end of input or when the read fails, which
@@ -86,37 +94,43 @@ std::size_t visible_prefix(std::string_view text)
 }
 
 // Adds the control that starts `text`, made visible, and drops it from `text`.
-std::size_t put_control(console& io, std::string_view& text)
+std::size_t put_control(output_end& out, std::string_view& text)
 {
     constexpr std::string_view hex_digits = "0123456789abcdef";
     const auto c = static_cast<unsigned char>(text[0]);
     if (is_c0_control(c)) {
         text.remove_prefix(1);
         const std::array<char, 2> caret{'^', c == 0x7f ? '?' : static_cast<char>(c + '@')};
-        return put(io, std::string_view(caret.data(), caret.size()));
+        return detail::hold(out, std::string_view(caret.data(), caret.size()));
     }
     const auto code = static_cast<unsigned char>(text[1]);
     text.remove_prefix(2);
     const std::array<char, 6> escape{
         '\\', 'u', '0', '0', hex_digits[code >> 4], hex_digits[code & 0xf]};
-    return put(io, std::string_view(escape.data(), escape.size()));
+    return detail::hold(out, std::string_view(escape.data(), escape.size()));
 }
 
 }  // namespace
 
+void start_output(output_end& out, int fd, write_function* write, output_mode mode)
+{
+    out.fd = fd;
+    out.write = write;
+    out.mode = mode;
+    out.screen = output_screen::unknown;
+    out.held = 0;
+    out.failed = false;
+}
+
 void start_console(console& io, int in_fd, int out_fd, read_function* read, write_function* write)
 {
     io.in_fd = in_fd;
-    io.out_fd = out_fd;
     io.read = read;
-    io.write = write;
-    io.out_is_terminal = isatty(out_fd) == 1;
     io.in_next = 0;
     io.in_end = 0;
     io.in_ended = false;
     io.in_error = 0;
-    io.out_held = 0;
-    io.out_failed = false;
+    start_output(io.out, out_fd, write, output_mode::blocks);
 }
 
 bool has_input(console& io)
@@ -125,7 +139,7 @@ bool has_input(console& io)
         return true;
     if (io.in_ended)
         return false;
-    write_held(io);
+    write_held(io.out);
     io.in_ended = !read_block(io);
     return !io.in_ended;
 }
@@ -163,45 +177,72 @@ void strnlower(std::span<char> text)
     }
 }
 
-std::size_t put(console& io, std::string_view text)
+std::size_t detail::hold(output_end& out, std::string_view text)
 {
     const std::size_t length = text.size();
-    while (text.size() > io.out_block.size() - io.out_held) {
-        const std::size_t room = io.out_block.size() - io.out_held;
-        std::memcpy(io.out_block.data() + io.out_held, text.data(), room);
-        io.out_held += room;
+    while (text.size() > out.block.size() - out.held) {
+        const std::size_t room = out.block.size() - out.held;
+        std::memcpy(out.block.data() + out.held, text.data(), room);
+        out.held += room;
         text.remove_prefix(room);
-        write_held(io);
+        write_held(out);
     }
-    std::memcpy(io.out_block.data() + io.out_held, text.data(), text.size());
-    io.out_held += text.size();
+    std::memcpy(out.block.data() + out.held, text.data(), text.size());
+    out.held += text.size();
     return length;
 }
 
-std::size_t put(console& io, std::int32_t number)
+std::size_t detail::hold(output_end& out, std::int32_t number)
 {
     std::array<char, 11> digits{};  // "-2147483648"
     auto* const end = std::to_chars(digits.begin(), digits.end(), number).ptr;
-    return put(io, std::string_view(digits.begin(), end));
+    return hold(out, std::string_view(digits.begin(), end));
 }
 
-std::size_t put_visible(console& io, std::string_view text)
+std::size_t detail::hold_visible(output_end& out, std::string_view text)
 {
-    if (!io.out_is_terminal)
-        return put(io, text);
+    if (!on_terminal(out))
+        return hold(out, text);
     std::size_t added = 0;
     while (!text.empty()) {
         const std::size_t plain = visible_prefix(text);
-        added += put(io, text.substr(0, plain));
+        added += hold(out, text.substr(0, plain));
         text.remove_prefix(plain);
         if (!text.empty())
-            added += put_control(io, text);
+            added += put_control(out, text);
     }
     return added;
 }
 
-bool flush(console& io)
+void detail::end_call(output_end& out)
 {
-    write_held(io);
-    return !io.out_failed;
+    if (out.mode == output_mode::lines && out.held > 0 && out.block[out.held - 1] == '\n')
+        write_held(out);
+}
+
+std::size_t put(output_end& out, std::string_view text)
+{
+    const std::size_t added = detail::hold(out, text);
+    detail::end_call(out);
+    return added;
+}
+
+std::size_t put(output_end& out, std::int32_t number)
+{
+    const std::size_t added = detail::hold(out, number);
+    detail::end_call(out);
+    return added;
+}
+
+std::size_t put_visible(output_end& out, std::string_view text)
+{
+    const std::size_t added = detail::hold_visible(out, text);
+    detail::end_call(out);
+    return added;
+}
+
+bool flush(output_end& out)
+{
+    write_held(out);
+    return !out.failed;
 }

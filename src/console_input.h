@@ -13,7 +13,7 @@
 /// What getstr returns when input ended before the line had a single character.
 constexpr int END_OF_INPUT = -1;
 
-/// Bytes asked for by one read of the answers, and held by the output before it is written.
+/// Bytes asked for by one read of the answers, and held by an output end before it is written.
 constexpr std::size_t CONSOLE_BLOCK_SIZE = std::size_t{64} * 1024;
 
 /// The system calls the console makes: read(2) and write(2), except where a test or a fuzz
@@ -21,28 +21,47 @@ constexpr std::size_t CONSOLE_BLOCK_SIZE = std::size_t{64} * 1024;
 using read_function = ssize_t(int fd, void* into, std::size_t size);
 using write_function = ssize_t(int fd, const void* from, std::size_t size);
 
-/// The day's console. Answers are read from `in_fd` in large blocks; text is held and written
-/// to `out_fd` in large blocks: when the buffer is full, at the end of the day, and before
-/// every read of the answers, so every prompt is on screen before the program waits for its
-/// answer, or for anything else that follows an answer (opening the vendor file).
+/// When an output end writes what it holds, besides when its block is full and on flush.
+enum class output_mode : std::uint8_t {
+    blocks,  ///< only then, and before each read of the answers (standard output)
+    lines,   ///< also at the end of every call whose text ends a line (standard error)
+};
+
+/// Whether what an output end writes reaches a terminal; asked of the system on first need.
+enum class output_screen : std::uint8_t { unknown, terminal, other };
+
+/// One end that text is written to, standard output or standard error: text is held in a
+/// block and written by `write` to `fd` as its mode says.
+struct output_end {
+    int fd;
+    write_function* write;
+    output_mode mode = output_mode::blocks;
+    output_screen screen = output_screen::unknown;  ///< on a terminal, outside text is escaped
+    std::array<char, CONSOLE_BLOCK_SIZE> block{};
+    std::size_t held = 0;  ///< bytes of block not yet written
+    bool failed = false;   ///< some text could not be written
+};
+
+/// The day's console. Answers are read from `in_fd` in large blocks; everything `out` holds is
+/// written before every read of the answers, so every prompt is on screen before the program
+/// waits for its answer, or for anything else that follows an answer (opening the vendor file).
 struct console {
     int in_fd;
-    int out_fd;
     read_function* read;
-    write_function* write;
-    bool out_is_terminal = false;  ///< outside text is shown with its control bytes made visible
     std::array<char, CONSOLE_BLOCK_SIZE> in_block{};
     std::size_t in_next = 0;  ///< first byte of in_block not yet handed out
     std::size_t in_end = 0;   ///< one past the last byte read into in_block
     bool in_ended = false;    ///< a read found the end of input (or failed); none follows
     int in_error = 0;         ///< errno of the read that failed, 0 while none has
-    std::array<char, CONSOLE_BLOCK_SIZE> out_block{};
-    std::size_t out_held = 0;  ///< bytes of out_block not yet written
-    bool out_failed = false;   ///< some text could not be written
+    output_end out;           ///< standard output, in blocks
 };
 
-/// Sets `io` up on its two ends, with nothing read or held yet, and notes whether `out_fd` is
-/// a terminal. The blocks are left as they are: they are always written before they are read.
+/// Sets `out` up on `fd` with nothing held; whether `fd` is a terminal is asked only when
+/// outside text is first shown. The block is left as it is: it is always written before it is
+/// read.
+void start_output(output_end& out, int fd, write_function* write, output_mode mode);
+
+/// Sets `io` up on its two ends, with nothing read or held yet; `out_fd` writes in blocks.
 void start_console(console& io, int in_fd, int out_fd, read_function* read, write_function* write);
 
 /// Makes sure `io` has unread input, reading the next block when it has none; false at the
@@ -76,22 +95,31 @@ template <typename Take> [[nodiscard]] bool read_line(console& io, Take&& take)
 /// Lowers the letters A to Z of `text` in place; every other byte is left as it is.
 void strnlower(std::span<char> text);
 
-/// Adds the program's own `text` to what `io` holds for the output; returns its length.
-std::size_t put(console& io, std::string_view text);
+/// Adds the program's own `text` to what `out` holds; returns its length.
+std::size_t put(output_end& out, std::string_view text);
 
 /// Adds `number` in decimal; returns the characters it took.
-std::size_t put(console& io, std::int32_t number);
+std::size_t put(output_end& out, std::int32_t number);
 
-/// Adds `text` that came from outside the program (typed, or read from the vendor file). On a
-/// terminal its control bytes are shown as `cat -v` shows them (ESC as ^[, DEL as ^?), and
-/// the C1 controls U+0080 to U+009F, in UTF-8, as \u0080 to \u009f; the tab and every other
-/// byte stay as they are. Elsewhere every byte is added unchanged. Returns what it added.
-std::size_t put_visible(console& io, std::string_view text);
+/// Adds `text` that came from outside the program (typed, read from the vendor file, or given
+/// as an argument). On a terminal its control bytes are shown as `cat -v` shows them (ESC as
+/// ^[, DEL as ^?), and the C1 controls U+0080 to U+009F, in UTF-8, as \u0080 to \u009f; the
+/// tab and every other byte stay as they are. Elsewhere every byte is added unchanged.
+/// Returns what it added.
+std::size_t put_visible(output_end& out, std::string_view text);
 
-/// Writes everything held; returns false if any text of the day could not be written.
-[[nodiscard]] bool flush(console& io);
+/// Writes everything held; returns false if any text written to `out` could not be written.
+[[nodiscard]] bool flush(output_end& out);
 
 namespace detail {
+// put and put_visible without the write that ends a call in output_mode::lines.
+std::size_t hold(output_end& out, std::string_view text);
+std::size_t hold(output_end& out, std::int32_t number);
+std::size_t hold_visible(output_end& out, std::string_view text);
+
+// Writes what `out` holds when it writes lines and what it holds ends one.
+void end_call(output_end& out);
+
 // Not constexpr: a format whose fields do not match its arguments stops the compilation here.
 void format_does_not_match_its_arguments();
 
@@ -131,14 +159,14 @@ template <typename... Args> struct checked_format {
     }
 };
 
-inline std::size_t put_field(console& io, std::int32_t number)
+inline std::size_t hold_field(output_end& out, std::int32_t number)
 {
-    return put(io, number);
+    return hold(out, number);
 }
 
-inline std::size_t put_field(console& io, std::string_view text)
+inline std::size_t hold_field(output_end& out, std::string_view text)
 {
-    return put_visible(io, text);
+    return hold_visible(out, text);
 }
 }  // namespace detail
 
@@ -147,19 +175,21 @@ inline std::size_t put_field(console& io, std::string_view text)
 /// characters added. A format whose fields do not match its arguments in number and kind does
 /// not compile.
 template <typename... Args>
-std::size_t print(console& io, std::type_identity_t<detail::checked_format<Args...>> format,
+std::size_t print(output_end& out, std::type_identity_t<detail::checked_format<Args...>> format,
                   const Args&... args)
 {
     std::string_view rest = format.text;
     std::size_t added = 0;
     [[maybe_unused]] const auto field = [&](const auto& arg) {
         const std::size_t at = rest.find('%');
-        added += put(io, rest.substr(0, at));
+        added += detail::hold(out, rest.substr(0, at));
         rest.remove_prefix(at + 2);
-        added += detail::put_field(io, arg);
+        added += detail::hold_field(out, arg);
     };
     (field(args), ...);
-    return added + put(io, rest);
+    added += detail::hold(out, rest);
+    detail::end_call(out);
+    return added;
 }
 
 #endif

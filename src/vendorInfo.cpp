@@ -19,55 +19,55 @@ std::span<vendor_info> loaded_vendors(const market_day& day)
     return std::span(vendors).first(static_cast<std::size_t>(day.vendor_count));
 }
 
-void red_line(console& io, const char* text)
+void red_line(output_end& out, const char* text)
 {
-    print(io, "\033[31m%s\033[m\n", text);
+    print(out, "\033[31m%s\033[m\n", text);
 }
 
 // Ends the left column of a two-column line: pads what was printed of it to 50 characters
 // (a longer text is never cut) and adds the one separating space.
-void end_left_column(console& io, std::size_t printed)
+void end_left_column(output_end& out, std::size_t printed)
 {
     constexpr std::size_t width = 50;
     constexpr std::string_view spaces = "                                                   ";
     static_assert(spaces.size() == width + 1);
-    put(io, spaces.substr(0, printed < width ? width - printed + 1 : 1));
+    put(out, spaces.substr(0, printed < width ? width - printed + 1 : 1));
 }
 
-void list_vendor(console& io, const vendor_info& vendor)
+void list_vendor(output_end& out, const vendor_info& vendor)
 {
     if (vendor.duplicate != 0) {
-        red_line(io, "Duplicate record detected!");
+        red_line(out, "Duplicate record detected!");
         return;
     }
-    end_left_column(io, print(io, "%s sells %s for %d each", vendor.name.data(), vendor.item.data(),
-                              vendor.price));
-    print(io, "Inventory %d items\n", vendor.inventory);
+    end_left_column(out, print(out, "%s sells %s for %d each", vendor.name.data(),
+                               vendor.item.data(), vendor.price));
+    print(out, "Inventory %d items\n", vendor.inventory);
 }
 
-void report_vendor(console& io, const vendor_info& vendor)
+void report_vendor(output_end& out, const vendor_info& vendor)
 {
     if (vendor.duplicate != 0)
         return;
-    end_left_column(io, print(io, "%s made %d baht today", vendor.name.data(), vendor.income));
-    print(io, "Remaining inventory %d items\n", vendor.inventory);
+    end_left_column(out, print(out, "%s made %d baht today", vendor.name.data(), vendor.income));
+    print(out, "Remaining inventory %d items\n", vendor.inventory);
 }
 
-void answer_sale(console& io, const purchase_result& sale)
+void answer_sale(output_end& out, const purchase_result& sale)
 {
     if (sale.status == PURCHASE_DONE)
-        print(io, "You owe %s a total of %d baht.\n", sale.name.data(), sale.total);
+        print(out, "You owe %s a total of %d baht.\n", sale.name.data(), sale.total);
     else if (sale.status == PURCHASE_SHORT)
-        print(io, "\033[31m%s -- %s %s\033[m\n", "Sorry", sale.name.data(),
+        print(out, "\033[31m%s -- %s %s\033[m\n", "Sorry", sale.name.data(),
               "does not have enough items available");
     else
-        print(io, "\033[31m%s -- %s %s\033[m\n", "Sorry", sale.name.data(),
+        print(out, "\033[31m%s -- %s %s\033[m\n", "Sorry", sale.name.data(),
               "cannot take an amount that large");
 }
 
 turn sell(market_day& day, int index)
 {
-    put(day.io, "How many do you want to buy? ");
+    put(day.io.out, "How many do you want to buy? ");
     // The whole answer counts, however long: 00000000003 is 3, and a number past 32 bits is
     // more than any stock.
     number_reading answer;
@@ -75,17 +75,17 @@ turn sell(market_day& day, int index)
         return turn::end;
     const std::int32_t quantity = value_of(answer);
     if (quantity < 1) {
-        red_line(day.io, "You must enter a positive whole number for the number of items");
+        red_line(day.io.out, "You must enter a positive whole number for the number of items");
         return turn::next;
     }
-    answer_sale(day.io, purchase(index, quantity, loaded_vendors(day)));
+    answer_sale(day.io.out, purchase(index, quantity, loaded_vendors(day)));
     return turn::next;
 }
 
 turn buying_turn(market_day& day)
 {
     std::array<char, ITEM_LIMIT + 1> request{};
-    put(day.io, "What do you want to buy? (DONE to end) ");
+    put(day.io.out, "What do you want to buy? (DONE to end) ");
     if (getstr(day.io, request) == END_OF_INPUT)
         return turn::end;
     // The command is recognised as typed: "Done" is lowered and looked up like any item.
@@ -93,7 +93,7 @@ turn buying_turn(market_day& day)
     if (typed == "DONE" || typed == "done")
         return turn::end;
     if (typed.empty()) {
-        put(day.io, "Please enter an item name\n");
+        put(day.io.out, "Please enter an item name\n");
         return turn::next;
     }
     strnlower(std::span(request).first(typed.size()));
@@ -101,9 +101,9 @@ turn buying_turn(market_day& day)
     if (found.status == SEARCH_FOUND)
         return sell(day, found.index);
     if (found.status == SEARCH_DUPLICATE)
-        red_line(day.io, "This item has duplicate records, please choose another item");
+        red_line(day.io.out, "This item has duplicate records, please choose another item");
     else
-        print(day.io, "\033[31m%s %s\033[m\n", "No vendor in this market sells", typed);
+        print(day.io.out, "\033[31m%s %s\033[m\n", "No vendor in this market sells", typed);
     return turn::next;
 }
 
@@ -120,13 +120,13 @@ void allocate_line_buffer(market_day& day)
 
 bool open_market(market_day& day)
 {
-    put(day.io, "Enter name of input file: ");
+    put(day.io.out, "Enter name of input file: ");
     // At the end of input, whatever was typed so far is the name. Opening the file may wait
     // (a FIFO, a slow device); the prompt is on screen by then, written before the name was read.
     (void)getstr(day.io, day.file_name);
     day.vendor_file.reset(std::fopen(day.file_name.data(), "r"));
     if (!day.vendor_file) {
-        print(day.io, "%s cannot be opened.\n", day.file_name.data());
+        print(day.io.out, "%s cannot be opened.\n", day.file_name.data());
         return false;
     }
     allocate_line_buffer(day);
@@ -136,11 +136,12 @@ bool open_market(market_day& day)
 void list_offer(market_day& day)
 {
     day.vendor_count = load_vendors(day.vendor_file.get(), day.lines, vendors);
-    print(day.io, "\n>>> Read %d vendors from file %s\n", day.vendor_count, day.file_name.data());
+    print(day.io.out, "\n>>> Read %d vendors from file %s\n", day.vendor_count,
+          day.file_name.data());
     mark_duplicates(loaded_vendors(day));
     for (const vendor_info& vendor : loaded_vendors(day))
-        list_vendor(day.io, vendor);
-    put(day.io, "\n");
+        list_vendor(day.io.out, vendor);
+    put(day.io.out, "\n");
 }
 
 void run_dialogue(market_day& day)
@@ -151,24 +152,24 @@ void run_dialogue(market_day& day)
 
 void report_day(market_day& day)
 {
-    put(day.io, "\n>>> End of day details\n");
+    put(day.io.out, "\n>>> End of day details\n");
     for (const vendor_info& vendor : loaded_vendors(day))
-        report_vendor(day.io, vendor);
+        report_vendor(day.io.out, vendor);
 }
 
 int close_market(market_day& day, int status)
 {
     day.vendor_file.reset();
     day.line_buffer.reset();
-    const bool written = flush(day.io);
+    const bool written = flush(day.io.out);
     // The day's report is printed all the same; the status tells that it is not the whole day.
     if (day.io.in_error != 0) {
-        std::fprintf(day.err, "marketday: standard input could not be read: %s\n",
-                     std::strerror(day.io.in_error));
+        print(day.err, "marketday: standard input could not be read: %s\n",
+              std::strerror(day.io.in_error));
         status = 1;
     }
     if (!written) {
-        std::fputs("marketday: standard output could not be written\n", day.err);
+        put(day.err, "marketday: standard output could not be written\n");
         status = 1;
     }
     return status;
@@ -188,8 +189,8 @@ int run_market(market_day& day)
 // Fuzz targets and test drivers link the phases above and bring their own entry point.
 namespace {
 
-constexpr const char* USAGE = "Usage: marketday [--help | --version]\n";
-constexpr const char* TRY_HELP = "Try 'marketday --help' for more information.\n";
+constexpr const char* USAGE = "Usage: marketday [--help | --version]";
+constexpr const char* TRY_HELP = "Try 'marketday --help' for more information.";
 constexpr const char* COPYRIGHT = "Copyright 2026 The marketday developers; MIT licence.";
 
 constexpr std::string_view HELP =
@@ -212,15 +213,16 @@ int answer_arguments(market_day& day, std::span<char*> arguments)
     const std::string_view first = arguments[0];
     const bool known = first == "--help" || first == "--version";
     if (!known || arguments.size() > 1) {
-        std::fprintf(day.err, "marketday: unexpected argument '%s'\n%s%s",
-                     known ? arguments[1] : arguments[0], USAGE, TRY_HELP);
+        // One print, so that the refusal is written whole, in one write.
+        print(day.err, "marketday: unexpected argument '%s'\n%s\n%s\n",
+              known ? arguments[1] : arguments[0], USAGE, TRY_HELP);
         return 2;
     }
     if (first == "--help") {
-        put(day.io, USAGE);
-        put(day.io, HELP);
+        print(day.io.out, "%s\n", USAGE);
+        put(day.io.out, HELP);
     } else {
-        print(day.io, "marketday %s\n%s\n", MARKETDAY_VERSION, COPYRIGHT);
+        print(day.io.out, "marketday %s\n%s\n", MARKETDAY_VERSION, COPYRIGHT);
     }
     return close_market(day, 0);
 }
@@ -228,13 +230,15 @@ int answer_arguments(market_day& day, std::span<char*> arguments)
 // All zero when compiled, so its blocks take no memory until they are used: with its ends set
 // here it would be stored whole in the executable, and a run-time initialiser would fill it.
 constinit console standard_console{};
+constinit output_end standard_error{};
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
     start_console(standard_console, STDIN_FILENO, STDOUT_FILENO, ::read, ::write);
-    market_day day{.io = standard_console, .err = stderr};
+    start_output(standard_error, STDERR_FILENO, ::write, output_mode::lines);
+    market_day day{.io = standard_console, .err = standard_error};
     if (argc > 1)
         return answer_arguments(day, std::span(argv, static_cast<std::size_t>(argc)).subspan(1));
     return run_market(day);

@@ -21,10 +21,11 @@ struct buffer_releaser {
     void operator()(char* buffer) const { std::free(buffer); }
 };
 
-/// What one run holds from start-up to shutdown; the phases read and write through `io`.
+/// What one run holds from start-up to shutdown; the phases read and write through `io`, and
+/// say what went wrong on `err`.
 struct market_day {
     console& io;
-    std::FILE* err;
+    output_end& err;
     std::array<char, FILE_NAME_LIMIT + 1> file_name{};
     std::unique_ptr<char[], buffer_releaser> line_buffer{};
     std::array<char, LINE_READ_SIZE> one_read{};  ///< the line buffer when no other can be had
@@ -51,7 +52,7 @@ void run_dialogue(market_day& day);
 void report_day(market_day& day);
 
 /// Closes the vendor file, then releases the line buffer. Returns `status`, or 1 (with one
-/// line on `err`) when the output could not be written.
+/// line on `err`) when the input could not be read or the output written.
 [[nodiscard]] int close_market(market_day& day, int status);
 
 /// Runs the whole day, each phase in its turn, and returns the exit status.

@@ -33,7 +33,9 @@ int main(int argc, char** argv)
     if (piece == 0)
         return 2;
     static console io;
+    static output_end err;
     start_console(io, STDIN_FILENO, STDOUT_FILENO, read_in_pieces, ::write);
-    market_day day{.io = io, .err = stderr};
+    start_output(err, STDERR_FILENO, ::write, output_mode::lines);
+    market_day day{.io = io, .err = err};
     return run_market(day);
 }

@@ -140,27 +140,46 @@ TEST(console, WritesWhatIsHeldBeforeEachReadAndOnlyThen)
 {
     std::array<char, 11> line{};
     const fed_console fed("rice\n3\n");
-    put(*fed.io, "What? ");
+    put(fed.io->out, "What? ");
     ASSERT_EQ(getstr(*fed.io, line), 4);
     EXPECT_EQ(writes, (std::vector<std::string>{"What? "})) << "the prompt must come first";
-    put(*fed.io, "How many? ");
+    put(fed.io->out, "How many? ");
     ASSERT_EQ(getstr(*fed.io, line), 1);
     EXPECT_EQ(writes.size(), 1U) << "the answer was at hand: no read, so nothing written";
-    EXPECT_TRUE(flush(*fed.io));
+    EXPECT_TRUE(flush(fed.io->out));
     EXPECT_EQ(writes, (std::vector<std::string>{"What? ", "How many? "}));
-    EXPECT_TRUE(flush(*fed.io));
+    EXPECT_TRUE(flush(fed.io->out));
     EXPECT_EQ(writes.size(), 2U) << "nothing is held twice";
 }
 
 TEST(console, PrintsLikePrintf)
 {
     const fed_console fed("");
-    EXPECT_EQ(print(*fed.io, "You owe %s a total of %d baht.\n", "stall2", 120), 36U);
-    EXPECT_EQ(print(*fed.io, "%d|%d|%d|%s|", INT32_MIN, INT32_MAX, 0, ""), 26U);
-    EXPECT_EQ(print(*fed.io, "no fields\n"), 10U);
-    EXPECT_TRUE(flush(*fed.io));
+    EXPECT_EQ(print(fed.io->out, "You owe %s a total of %d baht.\n", "stall2", 120), 36U);
+    EXPECT_EQ(print(fed.io->out, "%d|%d|%d|%s|", INT32_MIN, INT32_MAX, 0, ""), 26U);
+    EXPECT_EQ(print(fed.io->out, "no fields\n"), 10U);
+    EXPECT_TRUE(flush(fed.io->out));
     EXPECT_EQ(writes, (std::vector<std::string>{"You owe stall2 a total of 120 baht.\n"
                                                 "-2147483648|2147483647|0||no fields\n"}));
+}
+
+TEST(output_end, WritingLinesWritesAtTheEndOfEachCallThatEndsALine)
+{
+    writes.clear();
+    const auto err = std::make_unique<output_end>();
+    start_output(*err, -1, record_write, output_mode::lines);
+    put(*err, "");
+    put(*err, "marketday: ");
+    put(*err, 7);
+    EXPECT_TRUE(writes.empty()) << "no line has ended yet";
+    print(*err, " %s:%d: two\nlines\n", "m\x1b.txt", 6);
+    put_visible(*err, "raw\n");
+    put(*err, "held\nto the end");
+    EXPECT_EQ(writes,
+              (std::vector<std::string>{"marketday: 7 m\x1b.txt:6: two\nlines\n", "raw\n"}));
+    EXPECT_TRUE(flush(*err));
+    EXPECT_EQ(writes.back(), "held\nto the end");
+    EXPECT_EQ(writes.size(), 3U);
 }
 
 TEST(console, WritesALongTextInFullBlocksInOrder)
@@ -169,9 +188,9 @@ TEST(console, WritesALongTextInFullBlocksInOrder)
     std::string text;
     for (int i = 0; text.size() < 3 * CONSOLE_BLOCK_SIZE; ++i)
         text += std::to_string(i) + ' ';
-    put(*fed.io, text.substr(0, 10));
-    put(*fed.io, text.substr(10));
-    EXPECT_TRUE(flush(*fed.io));
+    put(fed.io->out, text.substr(0, 10));
+    put(fed.io->out, text.substr(10));
+    EXPECT_TRUE(flush(fed.io->out));
     std::string written;
     for (const std::string& w : writes)
         written += w;
@@ -231,10 +250,10 @@ TEST(console, FinishesShortInterruptedAndWouldBlockWritesAndRemembersAFailedOne)
     };
     for (const auto& c : cases) {
         const fed_console fed("");
-        fed.io->write = scripted_write;
+        fed.io->out.write = scripted_write;
         write_script = {c.answers, c.stale};
-        put(*fed.io, "abc");
-        EXPECT_EQ(flush(*fed.io), c.written) << "case " << &c - cases;
+        put(fed.io->out, "abc");
+        EXPECT_EQ(flush(fed.io->out), c.written) << "case " << &c - cases;
         EXPECT_EQ(writes, c.writes) << "case " << &c - cases;
         EXPECT_EQ(write_script.calls, c.calls) << "case " << &c - cases;
     }
@@ -243,14 +262,14 @@ TEST(console, FinishesShortInterruptedAndWouldBlockWritesAndRemembersAFailedOne)
 TEST(console, GoesOnAfterAFailedWriteAndWritesNothingMore)
 {
     const fed_console fed("rice\n");
-    fed.io->write = scripted_write;
+    fed.io->out.write = scripted_write;
     write_script = {{-ENOSPC}};
-    put(*fed.io, "What? ");
+    put(fed.io->out, "What? ");
     std::array<char, 11> line{};
     ASSERT_EQ(getstr(*fed.io, line), 4) << "the dialogue goes on after a failed write";
     EXPECT_EQ(write_script.calls, 1);
-    put(*fed.io, "more");
-    EXPECT_FALSE(flush(*fed.io)) << "a failure in the middle of the day is not forgotten";
+    put(fed.io->out, "more");
+    EXPECT_FALSE(flush(fed.io->out)) << "a failure in the middle of the day is not forgotten";
     EXPECT_EQ(write_script.calls, 1) << "nothing is written once a write has failed";
 }
 
@@ -340,8 +359,8 @@ TEST(console, WaitsInPollNotInALoopOfCalls)
         }
     });
     system_calls = 0;
-    put(*io, text);
-    EXPECT_TRUE(flush(*io));
+    put(io->out, text);
+    EXPECT_TRUE(flush(io->out));
     reader.join();
     EXPECT_LT(system_calls, 100) << "a full pipe is waited for, not written to again and again";
     close(ends[0]);
@@ -356,15 +375,15 @@ TEST(console, StartsAfreshWhenStartedAgain)
         const fed_console fed("rice\n");
         fed.io->read = scripted_read;
         read_script = {{-EIO}};
-        fed.io->write = scripted_write;
+        fed.io->out.write = scripted_write;
         write_script = {{-ENOSPC}};
-        put(*fed.io, "What? ");
+        put(fed.io->out, "What? ");
         ASSERT_EQ(getstr(*fed.io, line), END_OF_INPUT);
-        put(*fed.io, "held");
+        put(fed.io->out, "held");
         start_console(*fed.io, fed.pipe_ends[0], fed.pipe_ends[1], read_typed, record_write);
         EXPECT_EQ(fed.io->in_error, 0);
         EXPECT_EQ(getstr(*fed.io, line), 4) << "input is read again";
-        EXPECT_TRUE(flush(*fed.io)) << "the failed write is forgotten";
+        EXPECT_TRUE(flush(fed.io->out)) << "the failed write is forgotten";
         EXPECT_TRUE(writes.empty()) << "and so is the text held before";
     }
     // With answers read but not yet handed out.
@@ -395,10 +414,10 @@ TEST(console, ShowsOutsideTextOnATerminalWithItsControlsVisible)
     for (const bool terminal : {true, false}) {
         for (const auto& c : cases) {
             const fed_console fed("");
-            fed.io->out_is_terminal = terminal;
+            fed.io->out.screen = terminal ? output_screen::terminal : output_screen::other;
             const std::string shown = terminal ? c.shown : c.text;
-            EXPECT_EQ(print(*fed.io, "[%s]", c.text), shown.size() + 2);
-            EXPECT_TRUE(flush(*fed.io));
+            EXPECT_EQ(print(fed.io->out, "[%s]", c.text), shown.size() + 2);
+            EXPECT_TRUE(flush(fed.io->out));
             EXPECT_EQ(writes, (std::vector<std::string>{"[" + shown + "]"}))
                 << "text: " << c.text << (terminal ? " on a terminal" : " elsewhere");
         }

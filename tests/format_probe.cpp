@@ -6,25 +6,25 @@
 
 #include "console_input.h"
 
-void probe(console& io)
+void probe(output_end& out)
 {
 #if PROBE == 0
-    print(io, "%d and %s\n", 42, "text");
+    print(out, "%d and %s\n", 42, "text");
 #elif PROBE == 1  // the kinds swapped
-    print(io, "%d and %s\n", "text", 42);
+    print(out, "%d and %s\n", "text", 42);
 #elif PROBE == 2  // a number for a text
-    print(io, "%s\n", std::int32_t{42});
+    print(out, "%s\n", std::int32_t{42});
 #elif PROBE == 3  // a size for a 32-bit number
-    print(io, "%d\n", std::size_t{42});
+    print(out, "%d\n", std::size_t{42});
 #elif PROBE == 4  // a character for a number
-    print(io, "%d\n", 'x');
+    print(out, "%d\n", 'x');
 #elif PROBE == 5  // too few arguments
-    print(io, "%s %s\n", "one");
+    print(out, "%s %s\n", "one");
 #elif PROBE == 6  // too many
-    print(io, "%s\n", "one", "two");
+    print(out, "%s\n", "one", "two");
 #elif PROBE == 7  // a field print does not know
-    print(io, "%x\n", 42);
+    print(out, "%x\n", 42);
 #elif PROBE == 8  // a lone % at the end
-    print(io, "100%");
+    print(out, "100%");
 #endif
 }

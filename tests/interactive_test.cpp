@@ -36,8 +36,10 @@ constexpr std::string_view END_OF_INPUT = "\x04";
 
 enum class transport { pipes, terminal };
 
-// Runs `command` (marketday when empty) in `folder`, in place of this child process.
-[[noreturn]] void exec_marketday(const std::string& folder, const char* command = nullptr)
+// Runs `command` (marketday when empty) in `folder`, in place of this child process; the
+// program gets `argument`, when given, as its one argument.
+[[noreturn]] void exec_marketday(const std::string& folder, const char* command = nullptr,
+                                 const char* argument = nullptr)
 {
     if (chdir(folder.c_str()) != 0)
         _exit(127);
@@ -48,6 +50,8 @@ enum class transport { pipes, terminal };
     if (!std::string_view(MARKETDAY_EMULATOR).empty())
         words.push_back(MARKETDAY_EMULATOR);
     words.push_back(MARKETDAY_BINARY);
+    if (argument != nullptr)
+        words.push_back(argument);
     words.push_back(nullptr);
     execvp(words[0], const_cast<char* const*>(words.data()));  // NOLINT: exec's own type
     _exit(127);
@@ -74,9 +78,11 @@ struct day_script {
 // this process by pipes or by a pseudo-terminal.
 class console_session {
   public:
-    // `command`, when given, is run with the program as its argument (rlwrap, say).
-    console_session(transport how, const std::string& folder, const char* command = nullptr)
-        : how_(how), command_(command)
+    // `command`, when given, is run with the program as its argument (rlwrap, say); the
+    // program gets `argument`, when given.
+    console_session(transport how, const std::string& folder, const char* command = nullptr,
+                    const char* argument = nullptr)
+        : how_(how), command_(command), argument_(argument)
     {
         if (how == transport::pipes)
             start_on_pipes(folder);
@@ -179,7 +185,7 @@ class console_session {
             dup2(typed[0], STDIN_FILENO);
             dup2(shown[1], STDOUT_FILENO);
             dup2(shown[1], STDERR_FILENO);
-            run_marketday(folder, {typed[0], typed[1], shown[0], shown[1]}, command_);
+            run_marketday(folder, {typed[0], typed[1], shown[0], shown[1]}, command_, argument_);
         }
         close(typed[0]);
         close(shown[1]);
@@ -213,7 +219,7 @@ class console_session {
             dup2(own, STDIN_FILENO);
             dup2(own, STDOUT_FILENO);
             dup2(own, STDERR_FILENO);
-            run_marketday(folder, {own, slave, master, -1}, command_);
+            run_marketday(folder, {own, slave, master, -1}, command_, argument_);
         }
         close(slave);
         to_ = master;
@@ -221,17 +227,18 @@ class console_session {
     }
 
     [[noreturn]] static void run_marketday(const std::string& folder, std::array<int, 4> spare,
-                                           const char* command)
+                                           const char* command, const char* argument)
     {
         for (const int fd : spare) {
             if (fd > STDERR_FILENO)
                 close(fd);
         }
-        exec_marketday(folder, command);
+        exec_marketday(folder, command, argument);
     }
 
     transport how_;
     const char* command_;
+    const char* argument_;
     std::size_t typed_at_ = 0;
     pid_t pid_ = -1;
     int to_ = -1;
@@ -408,6 +415,27 @@ TEST(interactive, OutsideTextReachesATerminalAsVisibleCharactersOnly)
     };
     for (const transport how : {transport::pipes, transport::terminal})
         play(how, day(how));
+}
+
+TEST(interactive, ARefusedArgumentReachesATerminalAsVisibleCharactersOnly)
+{
+    // It would set the window's title and clear the screen.
+    const char* const argument = "\x1b]2;pwned\a\x1b[2J";
+    const auto refusal = [](const std::string& shown) {
+        return "marketday: unexpected argument '" + shown +
+               "'\nUsage: marketday [--help | --version]\n"
+               "Try 'marketday --help' for more information.\n";
+    };
+    const std::string folder = market_folder();
+    ASSERT_FALSE(folder.empty());
+    for (const transport how : {transport::pipes, transport::terminal}) {
+        console_session session(how, folder, nullptr, argument);
+        std::string shown;
+        EXPECT_EQ(session.finish(shown), 2) << name_of(how);
+        EXPECT_EQ(shown, refusal(how == transport::terminal ? "^[]2;pwned^G^[[2J" : argument))
+            << name_of(how);
+    }
+    std::filesystem::remove_all(folder);
 }
 
 // Whether a program called `name` is in one of the folders of PATH.
