@@ -44,17 +44,13 @@ struct opening {
     int count = 0;
 };
 
-opening load_opening(std::string_view vendor_bytes)
+opening load_opening(int vendor_fd)
 {
     opening before;
-    if (vendor_bytes.empty())
-        return before;
-    std::string copy(vendor_bytes);
-    std::FILE* file = fmemopen(copy.data(), copy.size(), "r");
     std::array<char, LINE_READ_SIZE> buffer{};
-    before.count = load_vendors(file, buffer, before.table);
+    before.count = load_vendors({vendor_fd, ::read}, buffer, before.table).count;
     mark_duplicates(std::span(before.table).first(static_cast<std::size_t>(before.count)));
-    std::fclose(file);
+    lseek(vendor_fd, 0, SEEK_SET);
     return before;
 }
 
@@ -120,7 +116,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string typed = "/proc/self/fd/" + std::to_string(vendor_fd) + "\n";
     typed.append(bytes.substr(std::min(split + 1, bytes.size())));
 
-    const opening before = load_opening(vendor_bytes);
+    const opening before = load_opening(vendor_fd);
     printed.clear();
     start_console(io, refill(typed_fd, typed), -1, ::read, keep_output);
     start_output(err, -1, discard, output_mode::lines);

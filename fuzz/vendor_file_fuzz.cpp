@@ -1,8 +1,9 @@
 // Arbitrary bytes as the vendor file, through loading, marking and the opening listing.
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
-#include <vector>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include "vendorInfo.h"
@@ -44,13 +45,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static output_end err;
     start_console(io, -1, -1, ::read, discard);
     start_output(err, -1, discard, output_mode::lines);
-    std::vector<char> bytes(data, data + size);
-    std::FILE* file =
-        bytes.empty() ? std::fopen("/dev/null", "r") : fmemopen(bytes.data(), bytes.size(), "r");
-    if (file == nullptr)
-        return 0;
     market_day day{.io = io, .err = err};
-    day.vendor_file.reset(file);
+    const int fd = memfd_create("vendors", 0);
+    if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size) ||
+        lseek(fd, 0, SEEK_SET) != 0)
+        std::abort();
+    day.vendor_file.reset(fd);
     allocate_line_buffer(day);
     list_offer(day);
     check_table(day.vendor_count);

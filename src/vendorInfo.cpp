@@ -1,7 +1,9 @@
 #include "vendorInfo.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -107,7 +109,43 @@ turn buying_turn(market_day& day)
     return turn::next;
 }
 
+// Opens the vendor file as a careful tool does: it never becomes the controlling terminal of
+// a day that has none, and no program started later inherits it.
+int open_vendor_file(const char* name)
+{
+    int fd = -1;
+    do {
+        fd = ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    } while (fd < 0 && errno == EINTR);
+    return fd;
+}
+
+// Tries `name` again without the spaces, tabs and carriage returns it ends in (a name
+// completed by a line editor, or typed into a script with CRLF line ends). When that opens,
+// `name` keeps the shorter name; otherwise it is left as typed. Returns the descriptor or -1.
+int open_without_trailing_blanks(std::span<char> name)
+{
+    const std::string_view typed = field_text(name);
+    const std::size_t kept = typed.find_last_not_of(" \t\r") + 1;
+    if (kept == 0 || kept == typed.size())
+        return -1;
+    const char dropped = name[kept];
+    name[kept] = '\0';
+    const int fd = open_vendor_file(name.data());
+    if (fd < 0)
+        name[kept] = dropped;
+    return fd;
+}
+
 }  // namespace
+
+void file_descriptor::reset(int opened)
+{
+    // The file is only read: a failed close loses nothing, and Linux has closed it either way.
+    if (fd >= 0)
+        ::close(fd);
+    fd = opened;
+}
 
 void allocate_line_buffer(market_day& day)
 {
@@ -124,9 +162,16 @@ bool open_market(market_day& day)
     // At the end of input, whatever was typed so far is the name. Opening the file may wait
     // (a FIFO, a slow device); the prompt is on screen by then, written before the name was read.
     (void)getstr(day.io, day.file_name);
-    day.vendor_file.reset(std::fopen(day.file_name.data(), "r"));
-    if (!day.vendor_file) {
+    day.vendor_file.reset(open_vendor_file(day.file_name.data()));
+    const int error = errno;
+    if (day.vendor_file.get() < 0)
+        day.vendor_file.reset(open_without_trailing_blanks(day.file_name));
+    if (day.vendor_file.get() < 0) {
         print(day.io.out, "%s cannot be opened.\n", day.file_name.data());
+        // The dialogue's line first, then why: on a terminal they share, in the order said.
+        (void)flush(day.io.out);
+        print(day.err, "marketday: %s could not be opened: %s\n", day.file_name.data(),
+              std::strerror(error));
         return false;
     }
     allocate_line_buffer(day);
@@ -135,10 +180,14 @@ bool open_market(market_day& day)
 
 void list_offer(market_day& day)
 {
-    day.vendor_count = load_vendors(day.vendor_file.get(), day.lines, vendors);
+    day.loaded = load_vendors({day.vendor_file.get(), ::read}, day.lines, vendors);
+    day.vendor_count = day.loaded.count;
+    if (day.loaded.error != 0)
+        print(day.err, "marketday: %s could not be read: %s\n", day.file_name.data(),
+              std::strerror(day.loaded.error));
     print(day.io.out, "\n>>> Read %d vendors from file %s\n", day.vendor_count,
           day.file_name.data());
-    mark_duplicates(loaded_vendors(day));
+    mark_duplicates(loaded_vendors(day), day.loaded.lines);
     for (const vendor_info& vendor : loaded_vendors(day))
         list_vendor(day.io.out, vendor);
     put(day.io.out, "\n");
@@ -162,6 +211,7 @@ int close_market(market_day& day, int status)
     day.vendor_file.reset();
     day.line_buffer.reset();
     const bool written = flush(day.io.out);
+    status = day.loaded.error != 0 ? 1 : status;
     // The day's report is printed all the same; the status tells that it is not the whole day.
     if (day.io.in_error != 0) {
         print(day.err, "marketday: standard input could not be read: %s\n",

@@ -13,8 +13,20 @@
 constexpr int FILE_NAME_LIMIT = 4096;
 constexpr int ITEM_LIMIT = 100;
 
-struct file_closer {
-    void operator()(std::FILE* file) const { std::fclose(file); }
+/// An open descriptor, closed when its holder goes or takes another (-1: none).
+class file_descriptor {
+  public:
+    file_descriptor() = default;
+    file_descriptor(const file_descriptor&) = delete;
+    file_descriptor& operator=(const file_descriptor&) = delete;
+    ~file_descriptor() { reset(); }
+    /// Closes what is held, if anything, and holds `opened` instead.
+    void reset(int opened = -1);
+    /// The descriptor held, or -1.
+    [[nodiscard]] int get() const { return fd; }
+
+  private:
+    int fd = -1;
 };
 
 struct buffer_releaser {
@@ -30,19 +42,23 @@ struct market_day {
     std::unique_ptr<char[], buffer_releaser> line_buffer{};
     std::array<char, LINE_READ_SIZE> one_read{};  ///< the line buffer when no other can be had
     std::span<char> lines{};                      ///< what the loader reads through
-    std::unique_ptr<std::FILE, file_closer> vendor_file{};
+    file_descriptor vendor_file{};
     int vendor_count = 0;
+    loaded_file loaded{};  ///< what loading found beside the table: each record's line, a failure
 };
 
 /// Asks for the vendor file, opens it and sets up the line buffer; when the file cannot be
-/// opened, says so and returns false.
+/// opened, says so (on `io`, and why on `err`) and returns false. A name that cannot be
+/// opened as typed, and that ends in spaces, tabs or carriage returns, is tried once more
+/// without them; `file_name` then holds the name the file was opened by.
 [[nodiscard]] bool open_market(market_day& day);
 
 /// Gives the loader its line buffer: as long as the vendor file, or one_read when that much
 /// memory cannot be had.
 void allocate_line_buffer(market_day& day);
 
-/// Loads and marks the vendors, and prints the count line and the opening listing.
+/// Loads and marks the vendors, and prints the count line and the opening listing; a read of
+/// the file that failed is reported on `err` as soon as loading ends.
 void list_offer(market_day& day);
 
 /// Runs buying turns until "DONE" or "done", the end of input, or nothing left for sale.
@@ -51,8 +67,9 @@ void run_dialogue(market_day& day);
 /// Prints what each usable vendor took and has left.
 void report_day(market_day& day);
 
-/// Closes the vendor file, then releases the line buffer. Returns `status`, or 1 (with one
-/// line on `err`) when the input could not be read or the output written.
+/// Closes the vendor file, then releases the line buffer. Returns `status`, or 1 when the
+/// vendor file could not be read whole (reported by list_offer), or when standard input could
+/// not be read or the output written (with one line on `err` each).
 [[nodiscard]] int close_market(market_day& day, int status);
 
 /// Runs the whole day, each phase in its turn, and returns the exit status.

@@ -4,6 +4,8 @@
 #include <sys/types.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -14,7 +16,7 @@ namespace {
 
 constexpr std::size_t FIELD_COUNT = 4;
 
-enum class line_read { end, fits, too_long };
+enum class line_read : std::uint8_t { end, fits, too_long };
 
 bool is_space(char c)
 {
@@ -68,75 +70,249 @@ bool holds(const decltype(vendor_info::item)& item, const item_key& key)
            0;
 }
 
-void skip_rest_of_line(std::FILE* file)
+// Bytes asked for by one read of the vendor file, when the line buffer holds that many: a
+// page, as stdio reads a file, so a huge file costs one page of memory.
+constexpr std::size_t FILE_BLOCK_SIZE = 4096;
+
+// The most bytes of a line that one read holds, before its NUL.
+constexpr std::size_t LINE_LIMIT = LINE_READ_SIZE - 1;
+
+constexpr std::size_t NAME_LIMIT = sizeof(vendor_info::name) - 1;
+constexpr std::size_t ITEM_LIMIT = sizeof(vendor_info::item) - 1;
+
+// The vendor file as it is read: a block of it at a time, in the line buffer.
+struct file_reader {
+    vendor_source source;
+    std::span<char> block;
+    std::size_t next = 0;  // first byte of block not yet taken
+    std::size_t end = 0;   // one past the last byte read into block
+    bool ended = false;    // the end was found, or a read failed: nothing more is read
+    int error = 0;         // errno of the read that failed
+};
+
+// Makes sure an unread byte is at hand, reading at most `most` bytes when none is; false at
+// the end of the file or once a read has failed. An interrupted read is tried again.
+bool fill(file_reader& in, std::size_t most)
 {
-    int c = 0;
-    while ((c = getc_unlocked(file)) != EOF && c != '\n') {
+    if (in.next < in.end)
+        return true;
+    while (!in.ended) {
+        const ssize_t got =
+            in.source.read(in.source.fd, in.block.data(), std::min(most, in.block.size()));
+        if (got > 0) {
+            in.next = 0;
+            in.end = static_cast<std::size_t>(got);
+            return true;
+        }
+        in.ended = got == 0 || errno != EINTR;
+        in.error = got < 0 && in.ended ? errno : 0;
+    }
+    return false;
+}
+
+// Consumes the rest of an over-long line with its newline, adding its bytes to `size`;
+// `ends_in_cr` tells whether the last of them is a carriage return.
+void skip_rest_of_line(file_reader& in, std::size_t& size, bool& ends_in_cr)
+{
+    while (fill(in, in.block.size())) {
+        const char* from = in.block.data() + in.next;
+        const std::size_t unread = in.end - in.next;
+        const auto* newline = static_cast<const char*>(std::memchr(from, '\n', unread));
+        const auto taken = newline != nullptr ? static_cast<std::size_t>(newline - from) : unread;
+        if (taken > 0)
+            ends_in_cr = from[taken - 1] == '\r';
+        size += taken;
+        in.next += newline != nullptr ? taken + 1 : taken;
+        if (newline != nullptr)
+            return;
     }
 }
 
-// Reads the next line the way one 50-byte read does: at most 49 characters, with the newline
-// kept when it fits, so it stays attached to the last field. A longer line is consumed whole
-// and reported as too long, so no piece of it passes for a line of its own. The program has
-// one thread, so getc_unlocked spares a lock per byte.
-line_read read_line(std::FILE* file, std::span<char> buffer, std::string_view& line)
+// Reads the next line the way one 50-byte read does: at most 49 bytes, with the newline kept
+// when it fits, so it stays attached to the last field. A longer line is left to
+// skip_rest_of_line, so no piece of it passes for a line of its own. A line that a failed
+// read cuts short is no line.
+line_read read_vendor_line(file_reader& in, std::span<char, LINE_READ_SIZE> line,
+                           std::size_t& stored)
 {
-    constexpr std::size_t max_chars = LINE_READ_SIZE - 1;
-    std::size_t stored = 0;
-    int c = getc_unlocked(file);
-    if (c == EOF)
-        return line_read::end;
-    for (; c != EOF; c = getc_unlocked(file)) {
-        buffer[stored++] = static_cast<char>(c);
-        if (c == '\n' || stored == max_chars)
-            break;
+    stored = 0;
+    while (stored < LINE_LIMIT && fill(in, in.block.size())) {
+        const char c = in.block[in.next++];
+        line[stored++] = c;
+        if (c == '\n')
+            return line_read::fits;
     }
-    // A NUL read from the file ends the line's text, as it ends a C string.
-    line = field_text(buffer.first(stored));
-    if (c == EOF || buffer[stored - 1] == '\n')
-        return line_read::fits;
-    c = getc_unlocked(file);
-    if (c == '\n' || c == EOF)
-        return line_read::fits;
-    skip_rest_of_line(file);
-    return line_read::too_long;
+    if (in.error != 0 || stored == 0)
+        return line_read::end;
+    if (stored < LINE_LIMIT || !fill(in, in.block.size()))
+        return in.error != 0 ? line_read::end : line_read::fits;
+    if (in.block[in.next] != '\n')
+        return line_read::too_long;
+    ++in.next;
+    return line_read::fits;
+}
+
+void report(const finding_sink& sink, const finding& found)
+{
+    if (sink.take != nullptr)
+        sink.take(sink.context, found);
+}
+
+// The line without the newline that ends it and a carriage return before that.
+std::string_view without_line_end(std::string_view line)
+{
+    if (line.ends_with('\n'))
+        line.remove_suffix(1);
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    return line;
 }
 
 // Fields are separated by runs of spaces alone; tabs and line ends belong to the fields.
-bool split_fields(std::string_view line, std::array<std::string_view, FIELD_COUNT>& fields)
+// Returns how many of the four were found.
+std::size_t split_fields(std::string_view line, std::array<std::string_view, FIELD_COUNT>& fields)
 {
     std::size_t pos = 0;
-    for (std::string_view& field : fields) {
+    for (std::size_t found = 0; found < FIELD_COUNT; ++found) {
         pos = line.find_first_not_of(' ', pos);
         if (pos == std::string_view::npos)
-            return false;
+            return found;
         const std::size_t end = std::min(line.find(' ', pos), line.size());
-        field = std::string_view(line.data() + pos, end - pos);
+        fields[found] = line.substr(pos, end - pos);
         pos = end;
     }
-    return true;
+    return FIELD_COUNT;
 }
 
-bool copy_text(std::string_view text, std::span<char> field)
+// A whole number as the file should give it: an optional sign and at least one digit, and
+// nothing else, within 32 bits. It is the one form that reads as exactly what it says.
+bool is_plain_number(std::string_view text)
 {
-    if (text.size() >= field.size())
+    if (text.starts_with('+'))
+        text.remove_prefix(1);
+    const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+    if (digits.empty() || !std::ranges::all_of(digits, is_digit))
         return false;
+    std::int32_t value = 0;
+    return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc{};
+}
+
+void copy_text(std::string_view text, std::span<char> field)
+{
     std::copy(text.begin(), text.end(), field.begin());
     field[text.size()] = '\0';
+}
+
+// Reads field `index` of a stored line as a number, noting what the reading did to it; `body`
+// is the line without its line end, which is no part of what the note shows.
+std::int32_t take_number(std::string_view field, std::size_t index, std::string_view body,
+                         std::int32_t line, const finding_sink& sink)
+{
+    const std::int32_t value = read_number(field);
+    const auto offset = static_cast<std::size_t>(field.data() - body.data());
+    finding found{.kind = finding_kind::not_plain_number,
+                  .line = line,
+                  .text = field.substr(0, std::min(field.size(), body.size() - offset)),
+                  .field = index,
+                  .value = value};
+    if (!is_plain_number(found.text))
+        report(sink, found);
+    found.kind = finding_kind::negative_number;
+    if (value < 0)
+        report(sink, found);
+    return value;
+}
+
+// Notes each of the name and the item that is longer than its field holds; true if both fit.
+bool fields_fit(const std::array<std::string_view, FIELD_COUNT>& fields, std::int32_t line,
+                const finding_sink& sink)
+{
+    finding found{.kind = finding_kind::name_too_long, .line = line, .size = fields[0].size()};
+    if (found.size > NAME_LIMIT)
+        report(sink, found);
+    found.kind = finding_kind::item_too_long;
+    found.size = fields[1].size();
+    if (found.size > ITEM_LIMIT)
+        report(sink, found);
+    return fields[0].size() <= NAME_LIMIT && fields[1].size() <= ITEM_LIMIT;
+}
+
+enum class line_use : std::uint8_t { stored, skipped, blank };
+
+// The format's rules over one line that one read holds: what is stored in `record`, and
+// what is noted about it, in the order of its fields.
+line_use take_line(std::string_view read, std::int32_t line, vendor_info& record,
+                   const finding_sink& sink)
+{
+    // A NUL read from the file ends the line's text, as it ends a C string.
+    const std::string_view text = field_text(read);
+    if (text.size() < read.size())
+        report(sink, {.kind = finding_kind::nul_byte, .line = line, .size = text.size()});
+    const std::string_view body = without_line_end(text);
+    if (body.find_first_not_of(' ') == std::string_view::npos)
+        return line_use::blank;
+    std::array<std::string_view, FIELD_COUNT> fields;
+    if (split_fields(text, fields) < FIELD_COUNT) {
+        report(sink, {.kind = finding_kind::too_few_fields,
+                      .line = line,
+                      .size = split_fields(body, fields),
+                      .has_tabs = body.find('\t') != std::string_view::npos});
+        return line_use::skipped;
+    }
+    if (!fields_fit(fields, line, sink))
+        return line_use::skipped;
+    record = vendor_info{};
+    copy_text(fields[0], record.name);
+    copy_text(fields[1], record.item);
+    if (std::ranges::any_of(fields[1], [](char c) { return c >= 'A' && c <= 'Z'; }))
+        report(sink, {.kind = finding_kind::capital_item, .line = line, .text = fields[1]});
+    record.inventory = take_number(fields[2], 2, body, line, sink);
+    record.price = take_number(fields[3], 3, body, line, sink);
+    return line_use::stored;
+}
+
+// Consumes the rest of an over-long line whose first bytes were `read`, and notes it; false
+// when a read failed on the way, and the line is no line.
+bool skip_long_line(file_reader& in, std::string_view read, std::int32_t line,
+                    const finding_sink& sink)
+{
+    finding found{.kind = finding_kind::line_too_long, .line = line, .size = read.size()};
+    bool ends_in_cr = read.ends_with('\r');
+    skip_rest_of_line(in, found.size, ends_in_cr);
+    found.line_end_counts = ends_in_cr && found.size - 1 <= LINE_LIMIT;
+    if (in.error != 0)
+        return false;
+    report(sink, found);
     return true;
 }
 
-bool parse_record(std::string_view line, vendor_info& record)
+// After the 20th vendor: looks at no more than one line's bytes to tell whether the file goes
+// on past line `last`, and notes where it does. Spaces and line ends alone are no more.
+void note_rest(file_reader& in, std::int32_t last, const finding_sink& sink)
 {
-    std::array<std::string_view, FIELD_COUNT> fields;
-    vendor_info parsed{};
-    if (!split_fields(line, fields) || !copy_text(fields[0], parsed.name) ||
-        !copy_text(fields[1], parsed.item))
-        return false;
-    parsed.inventory = read_number(fields[2]);
-    parsed.price = read_number(fields[3]);
-    record = parsed;
-    return true;
+    std::int32_t line = last + 1;
+    for (std::size_t looked = 0; looked < LINE_READ_SIZE && fill(in, LINE_READ_SIZE - looked);
+         ++looked) {
+        const char c = in.block[in.next++];
+        if (c != ' ' && c != '\r' && c != '\n') {
+            report(sink, {.kind = finding_kind::rest_not_read, .line = line});
+            return;
+        }
+        line += c == '\n' ? 1 : 0;
+    }
+}
+
+// The first loaded record other than `at` whose `field` holds the same text, or none
+// (loaded.size()).
+template <typename Field>
+std::size_t first_clash(std::span<const vendor_info> loaded, std::size_t at,
+                        Field vendor_info::*field)
+{
+    for (std::size_t other = 0; other < loaded.size(); ++other) {
+        if (other != at && same_text(loaded[other].*field, loaded[at].*field))
+            return other;
+    }
+    return loaded.size();
 }
 
 }  // namespace
@@ -182,12 +358,11 @@ std::int32_t read_number(std::string_view text)
     return value_of(reading);
 }
 
-std::size_t line_buffer_size(std::FILE* file)
+std::size_t line_buffer_size(int fd)
 {
-    std::rewind(file);
     // Only a regular file has a length: the offsets of a directory or a device are no size.
     struct stat status {};
-    fstat(fileno(file), &status);  // a failure leaves the status zero: no regular file
+    fstat(fd, &status);  // a failure leaves the status zero: no regular file
     if (!S_ISREG(status.st_mode) || status.st_size <= static_cast<off_t>(LINE_READ_SIZE))
         return LINE_READ_SIZE;
     // A length past what a 32-bit machine can address asks for all of it; that allocation
@@ -196,30 +371,57 @@ std::size_t line_buffer_size(std::FILE* file)
         static_cast<std::uintmax_t>(status.st_size), std::numeric_limits<std::size_t>::max()));
 }
 
-int load_vendors(std::FILE* file, std::span<char> buffer, std::span<vendor_info, MAX_VENDORS> table)
+loaded_file load_vendors(vendor_source file, std::span<char> buffer,
+                         std::span<vendor_info, MAX_VENDORS> table, finding_sink sink)
 {
+    loaded_file loaded;
     if (buffer.size() < LINE_READ_SIZE)
-        return 0;
-    int count = 0;
-    std::string_view line;
-    line_read outcome = line_read::end;
-    while (count < MAX_VENDORS && (outcome = read_line(file, buffer, line)) != line_read::end) {
-        if (outcome == line_read::fits && parse_record(line, table[count]))
-            ++count;
+        return loaded;
+    file_reader in{.source = file, .block = buffer.first(std::min(buffer.size(), FILE_BLOCK_SIZE))};
+    std::array<char, LINE_READ_SIZE> line{};
+    std::size_t stored = 0;
+    std::int32_t number = 0;
+    for (line_read outcome = line_read::end;
+         loaded.count < MAX_VENDORS &&
+         (outcome = read_vendor_line(in, line, stored)) != line_read::end;) {
+        const std::string_view read(line.data(), stored);
+        if (++number == 1 && read.starts_with("\xef\xbb\xbf"))
+            report(sink, {.kind = finding_kind::byte_order_mark, .line = number});
+        if (outcome == line_read::too_long && !skip_long_line(in, read, number, sink))
+            break;
+        const line_use use =
+            outcome == line_read::too_long
+                ? line_use::skipped
+                : take_line(read, number, table[static_cast<std::size_t>(loaded.count)], sink);
+        if (use == line_use::stored)
+            loaded.lines[static_cast<std::size_t>(loaded.count++)] = number;
+        loaded.skipped += use == line_use::skipped ? 1 : 0;
     }
-    return count;
+    if (loaded.count == MAX_VENDORS)
+        note_rest(in, number, sink);
+    loaded.error = in.error;
+    return loaded;
 }
 
-void mark_duplicates(std::span<vendor_info> loaded)
+void mark_duplicates(std::span<vendor_info> loaded, std::span<const std::int32_t> lines,
+                     finding_sink sink)
 {
-    for (std::size_t j = 0; j < loaded.size(); ++j) {
-        for (std::size_t l = j + 1; l < loaded.size(); ++l) {
-            if (same_text(loaded[j].item, loaded[l].item) ||
-                same_text(loaded[j].name, loaded[l].name)) {
-                loaded[j].duplicate = 1;
-                loaded[l].duplicate = 1;
-            }
-        }
+    const auto line_of = [lines](std::size_t at) { return at < lines.size() ? lines[at] : 0; };
+    for (std::size_t at = 0; at < loaded.size(); ++at) {
+        const std::size_t item = first_clash(loaded, at, &vendor_info::item);
+        const std::size_t name = first_clash(loaded, at, &vendor_info::name);
+        if (item < loaded.size())
+            report(sink, {.kind = finding_kind::duplicate_item,
+                          .line = line_of(at),
+                          .text = field_text(loaded[at].item),
+                          .other_line = line_of(item)});
+        if (name < loaded.size())
+            report(sink, {.kind = finding_kind::duplicate_name,
+                          .line = line_of(at),
+                          .text = field_text(loaded[at].name),
+                          .other_line = line_of(name)});
+        if (item < loaded.size() || name < loaded.size())
+            loaded[at].duplicate = 1;
     }
 }
 

@@ -1,10 +1,11 @@
 #ifndef MARKETDAY_VENDOR_TABLE_H
 #define MARKETDAY_VENDOR_TABLE_H
 
+#include <sys/types.h>
+
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
 #include <span>
 #include <string_view>
 
@@ -69,18 +70,78 @@ void read_more(number_reading& reading, std::string_view piece);
 /// Reads `text` as one number, as number_reading does.
 [[nodiscard]] std::int32_t read_number(std::string_view text);
 
-/// Bytes to give the line buffer for `file`: its length, never less than LINE_READ_SIZE, and
-/// LINE_READ_SIZE when it is no regular file or cannot be measured. Leaves it at its start.
-[[nodiscard]] std::size_t line_buffer_size(std::FILE* file);
+/// The call that reads the vendor file: read(2), except where a test puts its own.
+using vendor_read_function = ssize_t(int fd, void* into, std::size_t size);
 
-/// Fills `table` from position 0 with the well-formed lines of `file`, read through `buffer`
-/// (at least LINE_READ_SIZE bytes), and returns how many records were stored (at most 20).
-/// Lines the format does not cover are skipped whole.
-[[nodiscard]] int load_vendors(std::FILE* file, std::span<char> buffer,
-                               std::span<vendor_info, MAX_VENDORS> table);
+/// The open vendor file as the loader reads it.
+struct vendor_source {
+    int fd;
+    vendor_read_function* read;
+};
 
-/// Flags every loaded record whose name or item equals that of another loaded record.
-void mark_duplicates(std::span<vendor_info> loaded);
+/// What the loader and the duplicate marking find about a line that is not taken as written.
+enum class finding_kind : std::uint8_t {
+    byte_order_mark,   ///< the file starts with one; it stays part of the first field
+    nul_byte,          ///< `size`: the bytes of the line before it, where its text ends
+    line_too_long,     ///< `size`: its bytes before the newline; skipped
+    too_few_fields,    ///< `size`: the fields it has; `has_tabs`; skipped
+    name_too_long,     ///< `size`: the name's bytes; skipped
+    item_too_long,     ///< `size`: the item's bytes; skipped
+    capital_item,      ///< `text`: the item, which no lowered request can match
+    not_plain_number,  ///< `field` 2 (stock) or 3 (price), its `text`, read as `value`
+    negative_number,   ///< `field` 2 (stock) or 3 (price), stored as `value`
+    duplicate_item,    ///< `text`: the item, also sold on `other_line`; set aside
+    duplicate_name,    ///< `text`: the vendor name, also on `other_line`; set aside
+    rest_not_read,     ///< the market is full; this line and all after it are not read
+};
+
+/// One finding about line `line` (counted from 1) of the vendor file; the fields that do not
+/// belong to its kind stay 0. `text` points into the loader's buffer or the table: it is valid
+/// while the finding is handed over.
+struct finding {
+    finding_kind kind;
+    std::int32_t line;
+    std::string_view text{};
+    std::size_t size = 0;
+    std::size_t field = 0;
+    std::int32_t value = 0;
+    std::int32_t other_line = 0;
+    bool has_tabs = false;         ///< too_few_fields: the line holds a tab
+    bool line_end_counts = false;  ///< line_too_long: it fits but for its carriage return
+};
+
+/// Where findings go, in the order they are found: take(context, finding), if take is set.
+struct finding_sink {
+    void (*take)(void* context, const finding& found) = nullptr;
+    void* context = nullptr;
+};
+
+/// What loading leaves beside the table.
+struct loaded_file {
+    int count = 0;                                  ///< records stored (at most 20)
+    std::array<std::int32_t, MAX_VENDORS> lines{};  ///< the line each record was read from
+    int skipped = 0;  ///< lines not stored, leaving out blank ones and those past the 20th vendor
+    int error = 0;    ///< errno of the read that ended loading, 0 when the file was read
+};
+
+/// Bytes to give the line buffer for the file open on `fd`: its length, never less than
+/// LINE_READ_SIZE, and LINE_READ_SIZE when it is no regular file or cannot be measured.
+[[nodiscard]] std::size_t line_buffer_size(int fd);
+
+/// Fills `table` from position 0 with the vendors of `file`, read in one pass through `buffer`
+/// (at least LINE_READ_SIZE bytes), and hands every finding to `sink` in line order. Lines
+/// the format does not cover are skipped whole. A read that fails (but for EINTR, which is
+/// tried again) ends loading, with nothing more taken from the file. After the 20th vendor
+/// it reads at most one line's LINE_READ_SIZE bytes, to tell whether more follow.
+[[nodiscard]] loaded_file load_vendors(vendor_source file, std::span<char> buffer,
+                                       std::span<vendor_info, MAX_VENDORS> table,
+                                       finding_sink sink = {});
+
+/// Flags every loaded record whose name or item equals that of another loaded record, and
+/// hands `sink` a finding per clash of each flagged record, in the order of the records;
+/// `lines` holds the line of each record (see loaded_file) when `sink` takes findings.
+void mark_duplicates(std::span<vendor_info> loaded, std::span<const std::int32_t> lines = {},
+                     finding_sink sink = {});
 
 /// Finds the first loaded record selling `query`, byte for byte.
 [[nodiscard]] search_result search(std::string_view query, std::span<const vendor_info> loaded);

@@ -2,33 +2,108 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <unistd.h>
+
+using namespace std::string_literals;
 
 namespace {
 
+// The vendor file of a test, handed out by read_file as read(2) hands out a file's bytes: at
+// most `piece` bytes a call, the call numbered `fail_at` failing with `fail_errno` instead.
+struct test_file {
+    std::string text;
+    std::size_t piece = SIZE_MAX;
+    int fail_at = 0;
+    int fail_errno = 0;
+    std::size_t at = 0;
+    std::vector<std::size_t> asked{};  // the size each read asked for
+};
+test_file* file_read = nullptr;
+
+ssize_t read_file(int /*fd*/, void* into, std::size_t size)
+{
+    test_file& file = *file_read;
+    file.asked.push_back(size);
+    if (static_cast<int>(file.asked.size()) == file.fail_at) {
+        errno = file.fail_errno;
+        return -1;
+    }
+    const std::size_t n = std::min({size, file.piece, file.text.size() - file.at});
+    file.text.copy(static_cast<char*>(into), n, file.at);
+    file.at += n;
+    return static_cast<ssize_t>(n);
+}
+
+// A finding in few words: the line, the kind and what it carries, e.g. "3 name 33".
+std::string describe(const finding& f)
+{
+    const std::string at = std::to_string(f.line) + ' ';
+    const std::string field = f.field == 2 ? "stock " : "price ";
+    switch (f.kind) {
+    case finding_kind::byte_order_mark:
+        return at + "bom";
+    case finding_kind::nul_byte:
+        return at + "nul " + std::to_string(f.size);
+    case finding_kind::line_too_long:
+        return at + "long " + std::to_string(f.size) + (f.line_end_counts ? " cr" : "");
+    case finding_kind::too_few_fields:
+        return at + "fields " + std::to_string(f.size) + (f.has_tabs ? " tabs" : "");
+    case finding_kind::name_too_long:
+        return at + "name " + std::to_string(f.size);
+    case finding_kind::item_too_long:
+        return at + "item " + std::to_string(f.size);
+    case finding_kind::capital_item:
+        return at + "capital " + std::string(f.text);
+    case finding_kind::not_plain_number:
+        return at + field + '"' + std::string(f.text) + "\" " + std::to_string(f.value);
+    case finding_kind::negative_number:
+        return at + field + "negative " + std::to_string(f.value);
+    case finding_kind::duplicate_item:
+        return at + "same item " + std::string(f.text) + " " + std::to_string(f.other_line);
+    case finding_kind::duplicate_name:
+        return at + "same name " + std::string(f.text) + " " + std::to_string(f.other_line);
+    case finding_kind::rest_not_read:
+        return at + "rest";
+    }
+    return at + "?";
+}
+
+void keep_finding(void* context, const finding& found)
+{
+    static_cast<std::vector<std::string>*>(context)->push_back(describe(found));
+}
+
 struct loaded_table {
     std::array<vendor_info, MAX_VENDORS> table{};
+    loaded_file file;
     int count = 0;
+    std::vector<std::string> findings;  // from loading, then from marking
 };
 
-std::FILE* open_text(std::string& text)
+loaded_table load(test_file file, std::size_t buffer_size = LINE_READ_SIZE)
 {
-    return text.empty() ? std::fopen("/dev/null", "r") : fmemopen(text.data(), text.size(), "r");
+    loaded_table result;
+    file_read = &file;
+    std::vector<char> buffer(buffer_size);
+    const finding_sink sink{keep_finding, &result.findings};
+    result.file = load_vendors({-1, read_file}, buffer, result.table, sink);
+    result.count = result.file.count;
+    mark_duplicates(std::span(result.table).first(static_cast<std::size_t>(result.count)),
+                    result.file.lines, sink);
+    file_read = nullptr;
+    return result;
 }
 
 loaded_table load(std::string text)
 {
-    loaded_table result;
-    std::FILE* file = open_text(text);
-    std::vector<char> buffer(LINE_READ_SIZE);
-    result.count = load_vendors(file, buffer, result.table);
-    std::fclose(file);
-    return result;
+    return load(test_file{.text = std::move(text)});
 }
 
 vendor_info record(const char* name, const char* item, int inventory, int price)
@@ -187,42 +262,181 @@ TEST(load_vendors, StoresAtMostTwentyRecords)
 
 TEST(load_vendors, StartsEachRecordAfresh)
 {
-    loaded_table got;
-    got.table[0] = record("old", "old", 1, 1);
-    got.table[0].income = 99;
-    got.table[0].duplicate = 1;
-    std::string text = "stall1 mango 30 25\n";
-    std::FILE* file = open_text(text);
+    std::array<vendor_info, MAX_VENDORS> table{};
+    table[0] = record("old", "old", 1, 1);
+    table[0].income = 99;
+    table[0].duplicate = 1;
+    test_file file{.text = "stall1 mango 30 25\n"};
+    file_read = &file;
     std::vector<char> buffer(LINE_READ_SIZE);
-    ASSERT_EQ(load_vendors(file, buffer, got.table), 1);
-    std::fclose(file);
-    EXPECT_EQ(got.table[0].income, 0);
-    EXPECT_EQ(got.table[0].duplicate, 0);
+    ASSERT_EQ(load_vendors({-1, read_file}, buffer, table).count, 1);
+    EXPECT_EQ(table[0].income, 0);
+    EXPECT_EQ(table[0].duplicate, 0);
 }
 
 TEST(load_vendors, NeedsABufferForAWholeReadAndLoadsNothingWithoutOne)
 {
-    std::string text = lines(3, "v");
-    std::FILE* file = open_text(text);
+    test_file file{.text = lines(3, "v")};
+    file_read = &file;
     std::array<vendor_info, MAX_VENDORS> table{};
     std::vector<char> short_buffer(LINE_READ_SIZE - 1);
-    EXPECT_EQ(load_vendors(file, short_buffer, table), 0);
-    EXPECT_EQ(load_vendors(file, {}, table), 0);
+    EXPECT_EQ(load_vendors({-1, read_file}, short_buffer, table).count, 0);
+    EXPECT_EQ(load_vendors({-1, read_file}, {}, table).count, 0);
     EXPECT_EQ(field_text(table[0].name), "") << "the table must not be touched";
-    std::vector<char> buffer(LINE_READ_SIZE);
-    EXPECT_EQ(load_vendors(file, buffer, table), 3) << "the file must not have been read";
-    std::fclose(file);
+    EXPECT_TRUE(file.asked.empty()) << "the file must not have been read";
 }
 
-TEST(load_vendors, ADirectoryLoadsNothing)
+TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecord)
 {
-    std::FILE* dir = std::fopen("/", "r");
-    ASSERT_NE(dir, nullptr);
+    const std::string twenty = lines(20, "v");
+    const std::string bytes_49 = "a i 1 2" + std::string(42, ' ');
+    const struct {
+        std::string text;
+        std::vector<std::string> findings;
+        std::vector<std::int32_t> lines;  // of the records stored
+        int skipped;
+    } cases[] = {
+        // clean: Unix and Windows line ends, blank lines, a last line without its newline
+        {"a rice 1 2\nb tea 3 4\n", {}, {1, 2}, 0},
+        {"a rice 1 2\r\nb tea 3 4\r\n", {}, {1, 2}, 0},
+        {"\n   \n\r\n  \r\na rice +7 007", {}, {5}, 0},
+        {bytes_49 + "\nb j" + bytes_49.substr(3), {}, {1, 2}, 0},
+        // skipped
+        {"a rice 1\nb tea 3 4\n", {"1 fields 3"}, {2}, 1},
+        {"a\trice\t1\t2\n", {"1 fields 1 tabs"}, {}, 1},
+        {"twenty_characters_xy rice 1 2\n", {"1 name 20"}, {}, 1},
+        {"a item16characters 1 2\n", {"1 item 16"}, {}, 1},
+        {"twenty_characters_xy item16characters 1 2\n", {"1 name 20", "1 item 16"}, {}, 1},
+        {"s \xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87 1 2\n",
+         {"1 item 18"},
+         {},
+         1},
+        {"a rice 1 2\n" + std::string(60, 'x') + "\nb tea 1 2\n", {"2 long 60"}, {1, 3}, 1},
+        {std::string(60, 'x'), {"1 long 60"}, {}, 1},
+        {bytes_49 + "\r\n", {"1 long 50 cr"}, {}, 1},
+        {bytes_49 + " \r\n", {"1 long 51"}, {}, 1},
+        // stored, with a note
+        {"\xef\xbb\xbf"
+         "a rice 1 2\n",
+         {"1 bom"},
+         {1},
+         0},
+        {"\xef\xbb\xbf" + std::string(60, 'x') + "\n", {"1 bom", "1 long 63"}, {}, 1},
+        {"a rice 1 2\nb tea 1 2\0 junk\n"s, {"2 nul 9"}, {1, 2}, 0},
+        {"a rice 1 2\n\0b tea 1 2\n"s, {"2 nul 0"}, {1}, 0},
+        {"a Rice thirty 12kg\n",
+         {"1 capital Rice", "1 stock \"thirty\" 0", "1 price \"12kg\" 12"},
+         {1},
+         0},
+        {"a rice 1,000 -40\r\n", {"1 stock \"1,000\" 1", "1 price negative -40"}, {1}, 0},
+        {"a rice -5kg 2 more\n", {"1 stock \"-5kg\" -5", "1 stock negative -5"}, {1}, 0},
+        {"a rice 2147483648 -2147483648\n",
+         {"1 stock \"2147483648\" 2147483647", "1 price negative -2147483648"},
+         {1},
+         0},
+        {"a rice - +\n", {"1 stock \"-\" 0", "1 price \"+\" 0"}, {1}, 0},
+        {"a rice 1 \n", {"1 price \"\" 0"}, {1}, 0},
+        // set aside as duplicates, noted once loading is done
+        {"a mango 1 2\nb rice 1 2\nc mango 1 2\n",
+         {"1 same item mango 3", "3 same item mango 1"},
+         {1, 2, 3},
+         0},
+        {"a mango 1 2\nbad\na rice 1 2\n",
+         {"2 fields 1", "1 same name a 3", "3 same name a 1"},
+         {1, 3},
+         1},
+        {"a mango 1 2\na mango 1 2\nb mango 1 2\n",
+         {"1 same item mango 2", "1 same name a 2", "2 same item mango 1", "2 same name a 1",
+          "3 same item mango 1"},
+         {1, 2, 3},
+         0},
+        // past the 20th vendor: one note where more follows, within one line's bytes
+        {twenty + "\n  \r\n more\n", {"23 rest"}, {}, 0},
+        {twenty + "x y 1 2\n", {"21 rest"}, {}, 0},
+        {twenty + "\n \r\n", {}, {}, 0},
+        {twenty + std::string(49, ' ') + "x", {"21 rest"}, {}, 0},
+        {twenty + std::string(50, ' ') + "x", {}, {}, 0},
+    };
+    for (const auto& c : cases) {
+        const loaded_table got = load(c.text);
+        EXPECT_EQ(got.findings, c.findings) << "file: " << c.text;
+        EXPECT_EQ(got.file.skipped, c.skipped) << "file: " << c.text;
+        EXPECT_EQ(got.file.error, 0);
+        if (got.count == MAX_VENDORS)
+            continue;
+        EXPECT_EQ(
+            std::vector<std::int32_t>(got.file.lines.begin(), got.file.lines.begin() + got.count),
+            c.lines)
+            << "file: " << c.text;
+    }
+}
+
+TEST(load_vendors, TriesAnInterruptedReadAgainAndStopsAtOneThatFails)
+{
+    const std::string ten = lines(10, "v");  // 13 bytes a line
+    const struct {
+        test_file file;
+        std::size_t buffer;
+        int count;
+        int error;
+        std::size_t reads;
+    } cases[] = {
+        {{.text = ten, .fail_at = 1, .fail_errno = EINTR}, 4096, 10, 0, 3},
+        // the second block fails: the line it cut is no line, and nothing more is read
+        {{.text = ten, .fail_at = 2, .fail_errno = EIO}, 64, 4, EIO, 2},
+        {{.text = std::string(49, 'x'), .piece = 49, .fail_at = 2, .fail_errno = EIO},
+         4096,
+         0,
+         EIO,
+         2},
+        // an over-long line that a failed read cuts is not noted
+        {{.text = std::string(60, 'x') + "\n", .piece = 55, .fail_at = 2, .fail_errno = EIO},
+         4096,
+         0,
+         EIO,
+         2},
+        // the read that looks past the 20th vendor
+        {{.text = lines(20, "v"), .fail_at = 2, .fail_errno = EIO}, 4096, 20, EIO, 2},
+    };
+    for (const auto& c : cases) {
+        const loaded_table got = load(c.file, c.buffer);
+        EXPECT_EQ(got.count, c.count) << "fail at " << c.file.fail_at;
+        EXPECT_EQ(got.file.error, c.error) << "fail at " << c.file.fail_at;
+        EXPECT_EQ(got.findings, std::vector<std::string>{}) << "fail at " << c.file.fail_at;
+    }
+}
+
+TEST(load_vendors, ReadsInBlocksAndLooksAtMostOneLinePastTheTwentiethVendor)
+{
+    const std::string twenty = lines(20, "v");
+    // The 20 lines come in one read; a gigabyte line may follow, of which one line is read.
+    test_file file{.text = twenty + std::string(100000, 'x'), .piece = twenty.size()};
+    const loaded_table got = load(file, 100000);
+    file_read = &file;
+    std::vector<char> buffer(100000);
+    std::array<vendor_info, MAX_VENDORS> table{};
+    EXPECT_EQ(load_vendors({-1, read_file}, buffer, table).count, 20);
+    EXPECT_EQ(file.asked, (std::vector<std::size_t>{4096, LINE_READ_SIZE}));
+    EXPECT_EQ(got.findings, std::vector<std::string>{"21 rest"});
+
+    // An over-long line is read to its end in blocks, across a block that starts at its newline.
+    test_file split{.text = std::string(100, 'x') + "\nv i 1 2\n", .piece = 100};
+    const loaded_table after_split = load(split, 4096);
+    EXPECT_EQ(after_split.findings, std::vector<std::string>{"1 long 100"});
+    EXPECT_EQ(after_split.count, 1);
+}
+
+TEST(load_vendors, ADirectoryFailsToBeRead)
+{
+    const int dir = open("/", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(dir, 0);
     std::array<vendor_info, MAX_VENDORS> table{};
     std::vector<char> buffer(line_buffer_size(dir));
     EXPECT_EQ(buffer.size(), LINE_READ_SIZE);
-    EXPECT_EQ(load_vendors(dir, buffer, table), 0);
-    std::fclose(dir);
+    const loaded_file got = load_vendors({dir, ::read}, buffer, table);
+    EXPECT_EQ(got.count, 0);
+    EXPECT_EQ(got.error, EISDIR);
+    close(dir);
 }
 
 TEST(line_buffer_size, IsTheFileLengthButNeverLessThanOneRead)
@@ -230,29 +444,21 @@ TEST(line_buffer_size, IsTheFileLengthButNeverLessThanOneRead)
     char path[] = "/tmp/marketday_test_XXXXXX";
     const int fd = mkstemp(path);
     ASSERT_GE(fd, 0);
-    std::FILE* file = fdopen(fd, "w+");
-    std::fputs("stall1 mango 30 25\n", file);
-    std::fflush(file);
-    EXPECT_EQ(line_buffer_size(file), LINE_READ_SIZE);
-    std::fseek(file, 0, SEEK_END);
-    std::fputs(std::string(1000, 'x').c_str(), file);
-    std::fflush(file);
-    EXPECT_EQ(line_buffer_size(file), 1019U);
-    EXPECT_EQ(std::ftell(file), 0) << "the file must be left at its start";
-    std::fclose(file);
+    const std::string line = "stall1 mango 30 25\n";
+    ASSERT_EQ(write(fd, line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    EXPECT_EQ(line_buffer_size(fd), LINE_READ_SIZE);
+    const std::string more(1000, 'x');
+    ASSERT_EQ(write(fd, more.data(), more.size()), static_cast<ssize_t>(more.size()));
+    EXPECT_EQ(line_buffer_size(fd), 1019U);
+    close(fd);
     std::remove(path);
 
     std::array<int, 2> ends{};
     ASSERT_EQ(pipe(ends.data()), 0);
-    const std::string_view line = "stall1 mango 30 25\n";
-    ASSERT_EQ(write(ends[1], line.data(), line.size()), static_cast<ssize_t>(line.size()));
+    EXPECT_EQ(line_buffer_size(ends[0]), LINE_READ_SIZE);
+    close(ends[0]);
     close(ends[1]);
-    std::FILE* piped = fdopen(ends[0], "r");
-    EXPECT_EQ(line_buffer_size(piped), LINE_READ_SIZE);
-    std::array<vendor_info, MAX_VENDORS> table{};
-    std::vector<char> buffer(LINE_READ_SIZE);
-    EXPECT_EQ(load_vendors(piped, buffer, table), 1) << "a pipe must still load";
-    std::fclose(piped);
+    EXPECT_EQ(line_buffer_size(-1), LINE_READ_SIZE) << "what cannot be measured";
 }
 
 // --- duplicate marking
