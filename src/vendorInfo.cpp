@@ -110,14 +110,11 @@ turn buying_turn(market_day& day)
 }
 
 // Opens the vendor file as a careful tool does: it never becomes the controlling terminal of
-// a day that has none, and no program started later inherits it.
+// a day that has none, and no program started later inherits it. The day catches no signal,
+// so no open is interrupted.
 int open_vendor_file(const char* name)
 {
-    int fd = -1;
-    do {
-        fd = ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
+    return ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
 }
 
 // Tries `name` again without the spaces, tabs and carriage returns it ends in (a name

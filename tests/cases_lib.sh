@@ -7,6 +7,7 @@ awk -v dir="$work/cases" -f "$(dirname "${BASH_SOURCE[0]}")/split_cases.awk" \
     "$(dirname "${BASH_SOURCE[0]}")/cases.txt" || exit 1
 for case in "$work"/cases/*; do
     mkdir "$case/run"
+    touch "$case/stderr"  # a case that gives none expects standard error to stay empty
     if [ -f "$case/file_name" ]; then
         cp "$case/vendors" "$case/run/$(cat "$case/file_name")"
     fi

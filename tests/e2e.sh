@@ -20,13 +20,15 @@ check_case() {
         pieces:*) timeout 10 "$chunked" "${how#pieces:}" < "$case/input" > "$out" 2> "$err" ;;
     esac
     status=$?
-    if cmp -s "$case/output" "$out" && [ ! -s "$err" ] && [ "$(cat "$case/status")" = "$status" ]; then
+    if cmp -s "$case/output" "$out" && cmp -s "$case/stderr" "$err" &&
+       [ "$(cat "$case/status")" = "$status" ]; then
         return
     fi
     echo "FAIL ($how): $(cat "$case/title")"
     echo "  input:"; sed 's/^/    /' "$case/input" | cat -v
     echo "  status: expected $(cat "$case/status"), got $status"
-    [ -s "$err" ] && { echo "  stderr:"; sed 's/^/    /' "$err"; }
+    echo "  stderr (- expected, + actual):"
+    diff <(cat -v "$case/stderr") <(cat -v "$err") | sed 's/^/    /'
     echo "  stdout (- expected, + actual):"
     diff <(cat -v "$case/output") <(cat -v "$out") | sed 's/^/    /'
 }

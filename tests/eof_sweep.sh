@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Replays the typed input of every case in cases.txt cut after each of its bytes. Every run must
-# end within seconds with nothing on stderr: when the cut name opens the vendor file, with the
-# end-of-day report and status 0; otherwise with the cannot-be-opened line and status 1.
+# end within seconds. When the cut name opens a file of the case's folder (as typed, or without
+# the blanks it ends in), it ends with the end-of-day report, and the case's stderr and status;
+# otherwise with the cannot-be-opened line, its reason on stderr, and status 1.
 set -u
 . "$(dirname "$0")/cases_lib.sh"
 # Bytes, not characters, are cut and compared; the shell's builtins do it all but the run.
@@ -13,27 +14,36 @@ slurp() {
     IFS= read -r -d '' "$2" < "$1"
 }
 
+# Whether `name` names something in the folder `run` that opens.
+opens() {
+    [ -n "$2" ] && [ -e "$1/$2" ]
+}
+
 # Plays the case on the first bytes of its input ("FOLDER CUT"), and says what went wrong,
 # if anything did.
 check_cut() {
     local case=${1% *} cut=${1#* } typed=$2.typed out=$2.stdout err=$2.stderr
-    local input text name file_name= status why=
+    local input text name trimmed errors expected_errors expected_status status why=
     slurp "$case/input" input
     printf '%s' "${input:0:cut}" > "$typed"
     (cd "$case/run" && exec timeout 5 "$marketday" < "$typed" > "$out" 2> "$err")
     status=$?
     slurp "$out" text
+    slurp "$err" errors
     name=${input:0:cut} name=${name%%$'\n'*}
-    [ -f "$case/file_name" ] && slurp "$case/file_name" file_name
-    [ -s "$err" ] && why+="stderr: $(head -c 200 "$err")"$'\n'
-    if [ "$name"$'\n' = "$file_name" ]; then
-        [ "$status" -eq 0 ] || why+="status $status, expected 0"$'\n'
+    trimmed=${name%"${name##*[! $'\t\r']}"}
+    if opens "$case/run" "$name" || opens "$case/run" "$trimmed"; then
+        slurp "$case/stderr" expected_errors
+        slurp "$case/status" expected_status
+        [ "$status" -eq "${expected_status%$'\n'}" ] || why+="status $status"$'\n'
         [[ "$text" == *"$report"* ]] || why+=$'no end-of-day report\n'
     else
+        expected_errors="marketday: $name could not be opened: No such file or directory"$'\n'
         [ "$status" -eq 1 ] || why+="status $status, expected 1"$'\n'
         [ "$text" = "Enter name of input file: $name cannot be opened."$'\n' ] ||
             why+=$'not the cannot-be-opened line alone\n'
     fi
+    [ "$errors" = "$expected_errors" ] || why+="stderr: $(head -c 200 "$err")"$'\n'
     [ -z "$why" ] && return
     echo "FAIL: $(cat "$case/title"), input cut after $cut bytes:"
     cat -v "$typed" | sed 's/^/    /'; echo

@@ -380,8 +380,10 @@ TEST(interactive, TheEndOfInputAtEitherPromptEndsTheDayWithItsReport)
 
 TEST(interactive, AFileThatCannotBeOpenedEndsTheDayAtOnce)
 {
-    const day_script day{
-        {{"Enter name of input file: ", "nosuch.txt"}}, "nosuch.txt cannot be opened.\n", 1};
+    const day_script day{{{"Enter name of input file: ", "nosuch.txt"}},
+                         "nosuch.txt cannot be opened.\n"
+                         "marketday: nosuch.txt could not be opened: No such file or directory\n",
+                         1};
     for (const transport how : {transport::pipes, transport::terminal})
         play(how, day);
 }

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A day whose standard output cannot be written, or whose standard input cannot be read, must
-# not end as a success. For the output: status 1 and one line on stderr, whether the day ran
+# not end as a success. For the output: status 1 and its line on stderr, whether the day ran
 # to its report or the vendor file could not be opened, and whether the write that failed
 # came at the end or in the middle of the day (a long day fills the output buffer long
 # before its report).
@@ -12,20 +12,25 @@ expected='marketday: standard output could not be written'
 long_day=$'market.txt\n'
 for _ in $(seq 3000); do long_day+=$'tea\n'; done
 passed=0 failed=0
-for typed in $'market.txt\nrice\n2\ndone\n' $'market.txt\n' $'missing.txt\n' "$long_day"; do
-    printf '%s' "$typed" | "$marketday" > /dev/full 2> stderr
+check_full() {  # typed input, expected stderr
+    printf '%s' "$1" | "$marketday" > /dev/full 2> stderr
     status=$?
-    if [ "$status" -ne 1 ] || [ "$(cat stderr)" != "$expected" ] || [ "$(wc -l < stderr)" -ne 1 ]; then
-        echo "FAIL: input $(printf '%q' "${typed:0:40}"): status $status, stderr: $(cat stderr)"
+    if [ "$status" -ne 1 ] || [ "$(cat stderr)" != "$2" ]; then
+        echo "FAIL: input $(printf '%q' "${1:0:40}"): status $status, stderr: $(cat stderr)"
         failed=$((failed + 1))
     else
         passed=$((passed + 1))
     fi
-done
+}
+check_full $'market.txt\nrice\n2\ndone\n' "$expected"
+check_full $'market.txt\n' "$expected"
+check_full $'missing.txt\n' "marketday: missing.txt could not be opened: No such file or directory
+$expected"
+check_full "$long_day" "$expected"
 
 # Standard input that cannot be read at all (a directory: read fails with EISDIR): the file
-# prompt gets the cannot-be-opened line for the empty name, and the status says the input
-# failed. When the output fails too, both are said, the input's first.
+# prompt gets the cannot-be-opened line (and its reason) for the empty name, and the status
+# says the input failed. When the output fails too, both are said, the input's first.
 unreadable='marketday: standard input could not be read: Is a directory'
 check_unreadable() {  # stdout target, expected stdout, expected stderr
     "$marketday" < . > "$1" 2> stderr
@@ -37,8 +42,11 @@ check_unreadable() {  # stdout target, expected stdout, expected stderr
         failed=$((failed + 1))
     fi
 }
-check_unreadable stdout 'Enter name of input file:  cannot be opened.' "$unreadable"
-check_unreadable /dev/full '' "$unreadable
+not_opened='marketday:  could not be opened: No such file or directory'
+check_unreadable stdout 'Enter name of input file:  cannot be opened.' "$not_opened
+$unreadable"
+check_unreadable /dev/full '' "$not_opened
+$unreadable
 $expected"
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
