@@ -7,6 +7,9 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <iterator>
+
+#include "console_widths.h"
 
 namespace {
 
@@ -70,45 +73,111 @@ bool read_block(console& io)
     }
 }
 
-constexpr bool is_c0_control(unsigned char c)
+// --- The screen: how outside text is shown on a terminal, character by character, and how
+// many columns each character takes there.
+
+// Bytes of the UTF-8 sequence that `lead` starts; 0 for a byte that starts none.
+std::size_t sequence_length(unsigned char lead)
 {
-    return (c < 0x20 && c != '\t') || c == 0x7f;
+    if (lead < 0x80)
+        return 1;
+    if (lead < 0xc2 || lead > 0xf4)
+        return 0;
+    return lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
 }
 
-// Whether `text` starts with a C1 control (U+0080 to U+009F) written in UTF-8.
-bool starts_with_c1_control(std::string_view text)
+// A valid UTF-8 sequence at the start of a text: its code point and its length, or length 0
+// when the first byte starts none (then `code` is that byte).
+struct decoded {
+    char32_t code;
+    std::size_t bytes;
+};
+
+decoded decode_utf8(std::string_view text)
 {
-    return text.size() >= 2 && static_cast<unsigned char>(text[0]) == 0xc2 &&
-           static_cast<unsigned char>(text[1]) >= 0x80 &&
-           static_cast<unsigned char>(text[1]) <= 0x9f;
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = sequence_length(lead);
+    if (length == 0 || length > text.size())
+        return {lead, 0};
+    char32_t code = length == 1 ? lead : lead & (0x7fU >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xc0U) != 0x80)
+            return {lead, 0};
+        code = code << 6U | (next & 0x3fU);
+    }
+    // An overlong form, a surrogate or a code point past U+10FFFF is no character.
+    constexpr std::array<char32_t, 5> least{0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+        return {lead, 0};
+    return {code, length};
 }
 
-// How many bytes at the start of `text` a terminal shows as they are.
-std::size_t visible_prefix(std::string_view text)
+// The range of the width table that holds `code`; nullptr for a character of 1 column.
+const char_range* range_of(char32_t code)
 {
-    std::size_t i = 0;
-    while (i < text.size() && !is_c0_control(static_cast<unsigned char>(text[i])) &&
-           !starts_with_c1_control(text.substr(i)))
-        ++i;
-    return i;
+    const auto* const after =
+        std::upper_bound(CHAR_RANGES.begin(), CHAR_RANGES.end(), code,
+                         [](char32_t c, const char_range& range) { return c < range.first; });
+    if (after == CHAR_RANGES.begin() || std::prev(after)->last < code)
+        return nullptr;
+    return std::prev(after);
 }
 
-// Adds the control that starts `text`, made visible, and drops it from `text`.
-std::size_t put_control(output_end& out, std::string_view& text)
+// One character of outside text as a terminal shows it: its bytes as they are, or an escape
+// in their place, which takes a column for each of its characters.
+struct shown_char {
+    std::size_t bytes;    ///< of the text, that it shows
+    std::size_t columns;  ///< that it takes on screen
+    std::array<char, 10> escape{};
+    std::size_t escape_length = 0;  ///< 0 when the bytes are shown as they are
+};
+
+// `escape` in place of the first `bytes` of the text.
+shown_char replaced(std::size_t bytes, std::string_view escape)
+{
+    shown_char shown{.bytes = bytes, .columns = escape.size(), .escape_length = escape.size()};
+    escape.copy(shown.escape.data(), escape.size());
+    return shown;
+}
+
+// `code` as `prefix` and `digits` hexadecimal digits, in place of the first `bytes`.
+shown_char escaped(std::size_t bytes, std::string_view prefix, char32_t code, std::size_t digits)
 {
     constexpr std::string_view hex_digits = "0123456789abcdef";
-    const auto c = static_cast<unsigned char>(text[0]);
-    if (is_c0_control(c)) {
-        text.remove_prefix(1);
-        const std::array<char, 2> caret{'^', c == 0x7f ? '?' : static_cast<char>(c + '@')};
-        return detail::hold(out, std::string_view(caret.data(), caret.size()));
-    }
-    const auto code = static_cast<unsigned char>(text[1]);
-    text.remove_prefix(2);
-    const std::array<char, 6> escape{
-        '\\', 'u', '0', '0', hex_digits[code >> 4], hex_digits[code & 0xf]};
-    return detail::hold(out, std::string_view(escape.data(), escape.size()));
+    std::array<char, 10> escape{};
+    prefix.copy(escape.data(), prefix.size());
+    for (std::size_t i = 0; i < digits; ++i)
+        escape[prefix.size() + i] = hex_digits[(code >> (4 * (digits - 1 - i))) & 0xfU];
+    return replaced(bytes, std::string_view(escape.data(), prefix.size() + digits));
 }
+
+// Decides how the character at the start of `text` is shown, and its width: C0 controls and
+// DEL in caret notation, C1 controls and format characters as \uXXXX (\UXXXXXXXX past the
+// first plane), every byte that is no part of valid UTF-8 as \xNN, everything else as it is.
+shown_char show(std::string_view text)
+{
+    const decoded c = decode_utf8(text);
+    if (c.bytes == 0)
+        return escaped(1, "\\x", c.code, 2);
+    if (c.code < 0x20 || c.code == 0x7f) {
+        // ^@ to ^_ for 0 to 31, and ^? for DEL: the character 64 away.
+        const std::array<char, 2> caret{'^', static_cast<char>(c.code ^ 0x40U)};
+        return replaced(1, std::string_view(caret.data(), caret.size()));
+    }
+    if (c.code >= 0x80 && c.code <= 0x9f)
+        return escaped(c.bytes, "\\u", c.code, 4);
+    const char_range* const range = range_of(c.code);
+    if (range == nullptr)
+        return {.bytes = c.bytes, .columns = 1};
+    if (range->kind == char_kind::format && c.code > 0xffff)
+        return escaped(c.bytes, "\\U", c.code, 8);
+    if (range->kind == char_kind::format)
+        return escaped(c.bytes, "\\u", c.code, 4);
+    return {.bytes = c.bytes, .columns = range->kind == char_kind::wide ? 2U : 0U};
+}
+
+// --- End of the screen.
 
 }  // namespace
 
@@ -203,15 +272,22 @@ std::size_t detail::hold_visible(output_end& out, std::string_view text)
 {
     if (!on_terminal(out))
         return hold(out, text);
-    std::size_t added = 0;
-    while (!text.empty()) {
-        const std::size_t plain = visible_prefix(text);
-        added += hold(out, text.substr(0, plain));
-        text.remove_prefix(plain);
-        if (!text.empty())
-            added += put_control(out, text);
+    std::size_t columns = 0;
+    std::size_t plain = 0;  // bytes at the start of `text` that are shown as they are
+    while (plain < text.size()) {
+        const shown_char shown = show(text.substr(plain));
+        columns += shown.columns;
+        if (shown.escape_length == 0) {
+            plain += shown.bytes;
+            continue;
+        }
+        hold(out, text.substr(0, plain));
+        hold(out, std::string_view(shown.escape.data(), shown.escape_length));
+        text.remove_prefix(plain + shown.bytes);
+        plain = 0;
     }
-    return added;
+    hold(out, text);
+    return columns;
 }
 
 void detail::end_call(output_end& out)

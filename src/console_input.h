@@ -95,17 +95,21 @@ template <typename Take> [[nodiscard]] bool read_line(console& io, Take&& take)
 /// Lowers the letters A to Z of `text` in place; every other byte is left as it is.
 void strnlower(std::span<char> text);
 
-/// Adds the program's own `text` to what `out` holds; returns its length.
+/// Adds the program's own `text` to what `out` holds; returns its length. The program's own
+/// text in a column is printable ASCII, so its length is also its width on a terminal.
 std::size_t put(output_end& out, std::string_view text);
 
 /// Adds `number` in decimal; returns the characters it took.
 std::size_t put(output_end& out, std::int32_t number);
 
 /// Adds `text` that came from outside the program (typed, read from the vendor file, or given
-/// as an argument). On a terminal its control bytes are shown as `cat -v` shows them (ESC as
-/// ^[, DEL as ^?), and the C1 controls U+0080 to U+009F, in UTF-8, as \u0080 to \u009f; the
-/// tab and every other byte stay as they are. Elsewhere every byte is added unchanged.
-/// Returns what it added.
+/// as an argument). Elsewhere than on a terminal every byte is added unchanged, and the bytes
+/// are counted. On a terminal no byte of it acts on the screen, and the columns it takes are
+/// counted: the C0 controls, DEL and the tab are shown in caret notation (^[, ^?, ^I); the C1
+/// controls, U+2028, U+2029 and the format characters but the joiners U+200C and U+200D
+/// (bidirectional controls, zero-width spaces, U+FEFF, the soft hyphen) as \u0080, \u202e
+/// (\U000e0001 past the first plane); each byte that is no part of valid UTF-8 as \xNN; every
+/// other character as it is, in 0, 1 or 2 columns as Unicode's data says. Returns the count.
 std::size_t put_visible(output_end& out, std::string_view text);
 
 /// Writes everything held; returns false if any text written to `out` could not be written.
@@ -171,9 +175,10 @@ inline std::size_t hold_field(output_end& out, std::string_view text)
 }  // namespace detail
 
 /// Adds `format` with each %s replaced by the next argument, a text (shown as put_visible
-/// shows it), and each %d by the next, a 32-bit number, as printf would; returns the
-/// characters added. A format whose fields do not match its arguments in number and kind does
-/// not compile.
+/// shows it), and each %d by the next, a 32-bit number, as printf would. Returns what it
+/// added as put and put_visible count it: the columns on a terminal, the bytes elsewhere, so
+/// that a column is padded by what the screen shows. A format whose fields do not match its
+/// arguments in number and kind does not compile.
 template <typename... Args>
 std::size_t print(output_end& out, std::type_identity_t<detail::checked_format<Args...>> format,
                   const Args&... args)

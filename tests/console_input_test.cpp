@@ -396,32 +396,69 @@ TEST(console, StartsAfreshWhenStartedAgain)
     EXPECT_EQ(std::string(line.data()), "tea") << "the old block is not handed out";
 }
 
-TEST(console, ShowsOutsideTextOnATerminalWithItsControlsVisible)
+TEST(console, ShowsOutsideTextOnATerminalAsVisibleCharactersAndCountsItsColumns)
 {
     const struct {
         std::string text;
         std::string shown;
-    } cases[] = {
-        {"tea\x1b[c", "tea^[[c"},  // the right arrow, lowered: a terminal's "identify" query
-        {"\x1b[D", "^[[D"},
-        {std::string("\x00\x01\x1f\x7f", 4), "^@^A^_^?"},
-        {"a\tb\r\n", "a\tb^M^J"},                                          // the tab alone stays
-        {"\xc2\x80x\xc2\x9f", "\\u0080x\\u009f"},                          // C1 controls in UTF-8
-        {"\xc2\xa0\xc3\xa9\xe0\xb8\x81", "\xc2\xa0\xc3\xa9\xe0\xb8\x81"},  // other UTF-8 stays
-        {"\xc2!\x9b\xc2", "\xc2!\x9b\xc2"},  // a lone byte above 127 stays too
-        {"", ""},
+        std::size_t columns;
+    } escaped[] = {
+        // controls
+        {"tea\x1b[c", "tea^[[c", 7},  // the right arrow, lowered: a terminal's "identify" query
+        {std::string("\x00\x01\x1f\x7f", 4), "^@^A^_^?", 8},
+        {"a\tb\r\n", "a^Ib^M^J", 8},
+        {"\xc2\x80x\xc2\x9f\xc2\x85", R"(\u0080x\u009f\u0085)", 19},  // C1 controls in UTF-8
+        // bytes that are no part of valid UTF-8
+        {"\xc2!\x9b\xc2", R"(\xc2!\x9b\xc2)", 13},
+        {"\xff\xfe\xf5\x80\xbf", R"(\xff\xfe\xf5\x80\xbf)", 20},
+        {"\xc0\xaf\xc1\xbf", R"(\xc0\xaf\xc1\xbf)", 16},  // overlong forms
+        {"\xe0\x80\xaf\xf0\x8f\xbf\xbf", R"(\xe0\x80\xaf\xf0\x8f\xbf\xbf)", 28},
+        {"\xed\xa0\x80", R"(\xed\xa0\x80)", 12},            // a surrogate
+        {"\xf4\x90\x80\x80", R"(\xf4\x90\x80\x80)", 16},    // past U+10FFFF
+        {"\xe0\xb8z\xe0\xb8", R"(\xe0\xb8z\xe0\xb8)", 17},  // cut short, then at the end
+        // format characters, which would reorder, break or hide part of a line
+        {"rice\xe2\x80\x8b", R"(rice\u200b)", 10},  // a zero-width space
+        {"\xe2\x80\xae"
+         "abc",
+         R"(\u202eabc)", 9},  // right-to-left override
+        {"\xef\xbb\xbf\xc2\xad\xe2\x80\xa8\xe2\x80\xa9", R"(\ufeff\u00ad\u2028\u2029)", 24},
+        {"\xf3\xa0\x80\x81", R"(\U000e0001)", 10},  // a language tag
+        {"", "", 0},
     };
-    for (const bool terminal : {true, false}) {
-        for (const auto& c : cases) {
+    // Everything else is shown as it is, in 0, 1 or 2 columns.
+    const struct {
+        std::string text;
+        std::size_t columns;
+    } as_is[] = {
+        {"\xc2\xa0\xc3\xa9\xe0\xb8\x81", 3},  // a no-break space, an accented e, a Thai letter
+        {"\xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87",
+         5},                              // mango in Thai, its tone mark in none
+        {"e\xcc\x81\xe2\x83\x9d", 1},     // combining marks, Mn and Me
+        {"\xe5\xa4\xa7\xe7\xb1\xb3", 4},  // rice in Chinese: wide
+        {"\xef\xbc\xa1", 2},              // a fullwidth A
+        {"\xf0\x9f\xa5\xad", 2},          // an emoji (mango) of width W
+        {"\xe2\x9d\xa4\xef\xb8\x8f", 1},  // a heart, a selector
+        {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x8d\xb3", 4},  // a ZWJ sequence, per code point
+        {"\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8", 2},          // Hangul jamo
+        {"\xee\x80\x80\xf4\x8f\xbf\xbd\xcd\xb8", 3},          // private use, unassigned
+        {"\xf0\xaa\x9b\xa0", 1},                              // unassigned in plane 2, W by default
+    };
+    const auto check = [](const std::string& text, const std::string& shown, std::size_t columns) {
+        for (const bool terminal : {true, false}) {
             const fed_console fed("");
             fed.io->out.screen = terminal ? output_screen::terminal : output_screen::other;
-            const std::string shown = terminal ? c.shown : c.text;
-            EXPECT_EQ(print(fed.io->out, "[%s]", c.text), shown.size() + 2);
+            const std::string written = terminal ? shown : text;
+            EXPECT_EQ(print(fed.io->out, "[%s]", text), (terminal ? columns : text.size()) + 2)
+                << "text: " << shown << (terminal ? " on a terminal" : " elsewhere");
             EXPECT_TRUE(flush(fed.io->out));
-            EXPECT_EQ(writes, (std::vector<std::string>{"[" + shown + "]"}))
-                << "text: " << c.text << (terminal ? " on a terminal" : " elsewhere");
+            EXPECT_EQ(writes, (std::vector<std::string>{"[" + written + "]"}))
+                << "text: " << shown << (terminal ? " on a terminal" : " elsewhere");
         }
-    }
+    };
+    for (const auto& c : escaped)
+        check(c.text, c.shown, c.columns);
+    for (const auto& c : as_is)
+        check(c.text, c.text, c.columns);
 }
 
 TEST(strnlower, LowersOnlyTheLettersAToZ)

@@ -1,0 +1,137 @@
+#!/usr/bin/env bash
+# What the marketday named as the first argument shows on a terminal, as the terminal itself
+# lays it out: each day is played in tmux, in a window 51 columns wide. A line of the listing
+# or the report whose left column is padded to 50 columns of what the screen shows, then one
+# space, wraps just before its right column, so "Inventory" and "Remaining inventory" each
+# start a row of their own; a padding one column short or long would cut or shift them.
+# The same day through a pipe must give the plain bytes: names as they are, padded by bytes.
+# Needs tmux (Debian package tmux).
+set -u
+# The script reads the bytes; tmux alone is given a UTF-8 locale, as a terminal has one.
+export LC_ALL=C
+unset TMUX  # a server of its own, even when the tests are run inside tmux
+. "$(dirname "$0")/program.sh"
+command -v tmux > /dev/null || { echo "tmux is not installed (Debian package tmux)"; exit 77; }
+printf 'set -g status off\nset -g remain-on-exit on\n' > "$work/tmux.conf"
+passed=0 failed=0
+
+# Plays the day typed in $work/typed with the vendor file $work/m.txt on a tmux terminal;
+# prints the screen's rows from the count line on, as they are (-J: wrapped rows joined);
+# the blank rows below them go with the trailing newlines of a command substitution.
+on_screen() {
+    local socket=$work/tmux.socket
+    LC_ALL=C.UTF-8 tmux -u -S "$socket" -f "$work/tmux.conf" new-session -d -x 51 -y 100 \
+        -c "$work" "$marketday < typed; tmux -S '$socket' wait-for -S ended"
+    timeout 10 tmux -S "$socket" wait-for ended
+    tmux -S "$socket" capture-pane -p "$@" -S 0 -E - | sed -n '/^>>> Read/,$p' |
+        sed '/^Pane is dead/d'
+    tmux -S "$socket" kill-server
+}
+
+fail() {
+    failed=$((failed + 1))
+    echo "FAIL: $title: $1"
+    shift
+    printf '%s\n' "$@" | sed 's/^/    /'
+}
+
+# day TITLE VENDOR-FILE TYPED [SHOWN...]: the rows from the count line on come as the lines
+# on standard input say, and each SHOWN text is somewhere on the screen (a sale, say).
+day() {
+    local rows expected line left right joined piped shown
+    title=$1
+    printf '%s' "$2" > "$work/m.txt"
+    printf '%s' "$3" > "$work/typed"
+    expected=$(cat)
+    rows=$(on_screen)
+    if [ "$rows" != "$expected" ]; then
+        fail "on a terminal (- expected, + shown)" "$(diff <(echo "$expected") <(echo "$rows"))"
+        return
+    fi
+    joined=$(on_screen -J)
+    for shown in "${@:4}"; do
+        [[ "$joined" == *"$shown"* ]] || { fail "not shown: $shown" "$joined"; return; }
+    done
+    # Through a pipe, each two-column line is printf's "%-50s %s" of its two texts in bytes.
+    piped=$(cd "$work" && "$marketday" < typed)
+    while IFS= read -r line; do
+        [[ "$line" =~ ^(.*(each|today))\ +((Remaining\ i|I)nventory\ .*)$ ]] || continue
+        left=${BASH_REMATCH[1]} right=${BASH_REMATCH[3]}
+        [ "$line" = "$(LC_ALL=C printf '%-50s %s' "$left" "$right")" ] ||
+            { fail "through a pipe, not padded by bytes" "$line"; return; }
+    done <<< "$piped"
+    while IFS=' ' read -r name item _; do
+        [[ "$piped" == *"$name sells $item for"* ]] ||
+            { fail "through a pipe, not as in the file: $name sells $item" "$piped"; return; }
+    done < "$work/m.txt"
+    passed=$((passed + 1))
+}
+
+# scripts whose characters take 0, 1 or 2 columns
+day 'every script lines up: Thai with its marks, Chinese, an emoji, a combining accent' \
+    $'สมชาย ข้าว 30 25\nstall2 mango 10 40\nมะลิ ชา 5 12\n大米 米 3 2\ncafe\xcc\x81 🥭 4 9\n' \
+    $'m.txt\nข้าว\n2\n米\n1\ndone\n' <<'EOF'
+>>> Read 5 vendors from file m.txt
+สมชาย sells ข้าว for 25 each
+Inventory 30 items
+stall2 sells mango for 40 each
+Inventory 10 items
+มะลิ sells ชา for 12 each
+Inventory 5 items
+大米 sells 米 for 2 each
+Inventory 3 items
+café sells 🥭 for 9 each
+Inventory 4 items
+
+What do you want to buy? (DONE to end) How many do
+you want to buy? You owe สมชาย a total of 50 baht.
+What do you want to buy? (DONE to end) How many do
+you want to buy? You owe 大米 a total of 2 baht.
+What do you want to buy? (DONE to end)
+>>> End of day details
+สมชาย made 50 baht today
+Remaining inventory 28 items
+stall2 made 0 baht today
+Remaining inventory 10 items
+มะลิ made 0 baht today
+Remaining inventory 5 items
+大米 made 2 baht today
+Remaining inventory 2 items
+café made 0 baht today
+Remaining inventory 4 items
+EOF
+
+# bytes that would act on the screen, or hide there, are shown as escapes of their width
+day 'bytes that are no UTF-8, a tab, controls and format characters, in every line' \
+    $'a\x9b\xffb tea\xe2\x80\xae 5 10\n\xc0\xaf\tok rice\xc2\x85 3 2\nzero\xe2\x80\x8bwidth jam 1 1\n' \
+    $'m.txt\ntea\xe2\x80\xae\n1\nrice\xc2\x85\n1\nrice\ndone\n' \
+    'You owe a\x9b\xffb a total of 10 baht.' 'You owe \xc0\xaf^Iok a total of 2 baht.' \
+    'No vendor in this market sells rice' <<'EOF'
+>>> Read 3 vendors from file m.txt
+a\x9b\xffb sells tea\u202e for 10 each
+Inventory 5 items
+\xc0\xaf^Iok sells rice\u0085 for 2 each
+Inventory 3 items
+zero\u200bwidth sells jam for 1 each
+Inventory 1 items
+
+What do you want to buy? (DONE to end) How many do
+you want to buy? You owe a\x9b\xffb a total of 10 b
+aht.
+What do you want to buy? (DONE to end) How many do
+you want to buy? You owe \xc0\xaf^Iok a total of 2
+baht.
+What do you want to buy? (DONE to end) No vendor in
+ this market sells rice
+What do you want to buy? (DONE to end)
+>>> End of day details
+a\x9b\xffb made 10 baht today
+Remaining inventory 4 items
+\xc0\xaf^Iok made 2 baht today
+Remaining inventory 2 items
+zero\u200bwidth made 0 baht today
+Remaining inventory 1 items
+EOF
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
