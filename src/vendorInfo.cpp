@@ -26,8 +26,9 @@ void red_line(output_end& out, const char* text)
     print(out, "\033[31m%s\033[m\n", text);
 }
 
-// Ends the left column of a two-column line: pads what was printed of it to 50 characters
-// (a longer text is never cut) and adds the one separating space.
+// Ends the left column of a two-column line: pads what was printed of it, as print counts it
+// (columns on a terminal, bytes elsewhere), to 50 (a longer text is never cut) and adds the
+// one separating space.
 void end_left_column(output_end& out, std::size_t printed)
 {
     constexpr std::size_t width = 50;

@@ -11,7 +11,7 @@
 
 constexpr int MAX_VENDORS = 20;
 
-/// Bytes of one read from the vendor file: a line of at most 49 characters and its NUL.
+/// Bytes of one read from the vendor file: a line of at most 49 bytes and its NUL.
 constexpr std::size_t LINE_READ_SIZE = 50;
 
 /// One vendor of the day, selling one item.
