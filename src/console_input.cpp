@@ -73,8 +73,132 @@ bool read_block(console& io)
     }
 }
 
-// --- The screen: how outside text is shown on a terminal, character by character, and how
-// many columns each character takes there.
+}  // namespace
+
+void start_output(output_end& out, int fd, write_function* write, output_mode mode)
+{
+    out.fd = fd;
+    out.write = write;
+    out.mode = mode;
+    out.screen = output_screen::unknown;
+    out.held = 0;
+    out.failed = false;
+}
+
+void start_console(console& io, int in_fd, int out_fd, read_function* read, write_function* write)
+{
+    io.in_fd = in_fd;
+    io.read = read;
+    io.in_next = 0;
+    io.in_end = 0;
+    io.in_ended = false;
+    io.in_error = 0;
+    start_output(io.out, out_fd, write, output_mode::blocks);
+}
+
+bool has_input(console& io)
+{
+    if (io.in_next < io.in_end)
+        return true;
+    if (io.in_ended)
+        return false;
+    write_held(io.out);
+    io.in_ended = !read_block(io);
+    return !io.in_ended;
+}
+
+std::string_view next_piece(console& io, bool& line_ended)
+{
+    const char* from = io.in_block.data() + io.in_next;
+    const std::size_t unread = io.in_end - io.in_next;
+    const auto* newline = static_cast<const char*>(std::memchr(from, '\n', unread));
+    line_ended = newline != nullptr;
+    const auto length = line_ended ? static_cast<std::size_t>(newline - from) : unread;
+    io.in_next += line_ended ? length + 1 : length;
+    return {from, length};
+}
+
+int getstr(console& io, std::span<char> buffer)
+{
+    const std::size_t limit = buffer.size() - 1;
+    std::size_t stored = 0;
+    const bool read = read_line(io, [&](std::string_view piece) {
+        const std::size_t kept = std::min(piece.size(), limit - stored);
+        std::memcpy(buffer.data() + stored, piece.data(), kept);
+        stored += kept;
+    });
+    buffer[stored] = '\0';
+    return read ? static_cast<int>(stored) : END_OF_INPUT;
+}
+
+void strnlower(std::span<char> text)
+{
+    // Only A to Z change, as tolower changes them in the C locale the program runs in.
+    for (char& c : text) {
+        if (c >= 'A' && c <= 'Z')
+            c = static_cast<char>(c - 'A' + 'a');
+    }
+}
+
+std::size_t detail::hold(output_end& out, std::string_view text)
+{
+    const std::size_t length = text.size();
+    while (text.size() > out.block.size() - out.held) {
+        const std::size_t room = out.block.size() - out.held;
+        std::memcpy(out.block.data() + out.held, text.data(), room);
+        out.held += room;
+        text.remove_prefix(room);
+        write_held(out);
+    }
+    std::memcpy(out.block.data() + out.held, text.data(), text.size());
+    out.held += text.size();
+    return length;
+}
+
+std::size_t detail::hold(output_end& out, std::int32_t number)
+{
+    std::array<char, 11> digits{};  // "-2147483648"
+    auto* const end = std::to_chars(digits.begin(), digits.end(), number).ptr;
+    return hold(out, std::string_view(digits.begin(), end));
+}
+
+void detail::end_call(output_end& out)
+{
+    if (out.mode == output_mode::lines && out.held > 0 && out.block[out.held - 1] == '\n')
+        write_held(out);
+}
+
+std::size_t put(output_end& out, std::string_view text)
+{
+    const std::size_t added = detail::hold(out, text);
+    detail::end_call(out);
+    return added;
+}
+
+std::size_t put(output_end& out, std::int32_t number)
+{
+    const std::size_t added = detail::hold(out, number);
+    detail::end_call(out);
+    return added;
+}
+
+std::size_t put_visible(output_end& out, std::string_view text)
+{
+    const std::size_t added = detail::hold_visible(out, text);
+    detail::end_call(out);
+    return added;
+}
+
+bool flush(output_end& out)
+{
+    write_held(out);
+    return !out.failed;
+}
+
+// --- The screen, from here to the end of the file: how outside text is shown on a terminal,
+// character by character, and how many columns each character takes there.
+
+namespace {
 
 // Bytes of the UTF-8 sequence that `lead` starts; 0 for a byte that starts none.
 std::size_t sequence_length(unsigned char lead)
@@ -177,96 +301,7 @@ shown_char show(std::string_view text)
     return {.bytes = c.bytes, .columns = range->kind == char_kind::wide ? 2U : 0U};
 }
 
-// --- End of the screen.
-
 }  // namespace
-
-void start_output(output_end& out, int fd, write_function* write, output_mode mode)
-{
-    out.fd = fd;
-    out.write = write;
-    out.mode = mode;
-    out.screen = output_screen::unknown;
-    out.held = 0;
-    out.failed = false;
-}
-
-void start_console(console& io, int in_fd, int out_fd, read_function* read, write_function* write)
-{
-    io.in_fd = in_fd;
-    io.read = read;
-    io.in_next = 0;
-    io.in_end = 0;
-    io.in_ended = false;
-    io.in_error = 0;
-    start_output(io.out, out_fd, write, output_mode::blocks);
-}
-
-bool has_input(console& io)
-{
-    if (io.in_next < io.in_end)
-        return true;
-    if (io.in_ended)
-        return false;
-    write_held(io.out);
-    io.in_ended = !read_block(io);
-    return !io.in_ended;
-}
-
-std::string_view next_piece(console& io, bool& line_ended)
-{
-    const char* from = io.in_block.data() + io.in_next;
-    const std::size_t unread = io.in_end - io.in_next;
-    const auto* newline = static_cast<const char*>(std::memchr(from, '\n', unread));
-    line_ended = newline != nullptr;
-    const auto length = line_ended ? static_cast<std::size_t>(newline - from) : unread;
-    io.in_next += line_ended ? length + 1 : length;
-    return {from, length};
-}
-
-int getstr(console& io, std::span<char> buffer)
-{
-    const std::size_t limit = buffer.size() - 1;
-    std::size_t stored = 0;
-    const bool read = read_line(io, [&](std::string_view piece) {
-        const std::size_t kept = std::min(piece.size(), limit - stored);
-        std::memcpy(buffer.data() + stored, piece.data(), kept);
-        stored += kept;
-    });
-    buffer[stored] = '\0';
-    return read ? static_cast<int>(stored) : END_OF_INPUT;
-}
-
-void strnlower(std::span<char> text)
-{
-    // Only A to Z change, as tolower changes them in the C locale the program runs in.
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z')
-            c = static_cast<char>(c - 'A' + 'a');
-    }
-}
-
-std::size_t detail::hold(output_end& out, std::string_view text)
-{
-    const std::size_t length = text.size();
-    while (text.size() > out.block.size() - out.held) {
-        const std::size_t room = out.block.size() - out.held;
-        std::memcpy(out.block.data() + out.held, text.data(), room);
-        out.held += room;
-        text.remove_prefix(room);
-        write_held(out);
-    }
-    std::memcpy(out.block.data() + out.held, text.data(), text.size());
-    out.held += text.size();
-    return length;
-}
-
-std::size_t detail::hold(output_end& out, std::int32_t number)
-{
-    std::array<char, 11> digits{};  // "-2147483648"
-    auto* const end = std::to_chars(digits.begin(), digits.end(), number).ptr;
-    return hold(out, std::string_view(digits.begin(), end));
-}
 
 std::size_t detail::hold_visible(output_end& out, std::string_view text)
 {
@@ -288,37 +323,4 @@ std::size_t detail::hold_visible(output_end& out, std::string_view text)
     }
     hold(out, text);
     return columns;
-}
-
-void detail::end_call(output_end& out)
-{
-    if (out.mode == output_mode::lines && out.held > 0 && out.block[out.held - 1] == '\n')
-        write_held(out);
-}
-
-std::size_t put(output_end& out, std::string_view text)
-{
-    const std::size_t added = detail::hold(out, text);
-    detail::end_call(out);
-    return added;
-}
-
-std::size_t put(output_end& out, std::int32_t number)
-{
-    const std::size_t added = detail::hold(out, number);
-    detail::end_call(out);
-    return added;
-}
-
-std::size_t put_visible(output_end& out, std::string_view text)
-{
-    const std::size_t added = detail::hold_visible(out, text);
-    detail::end_call(out);
-    return added;
-}
-
-bool flush(output_end& out)
-{
-    write_held(out);
-    return !out.failed;
 }
