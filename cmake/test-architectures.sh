@@ -17,7 +17,7 @@ build_and_test() {
     mkdir -p "$dir"
     {
         cmake -S . -B "$dir" --toolchain "$PWD/cmake/$1.cmake" -DCMAKE_BUILD_TYPE=Release \
-            -DMARKETDAY_WERROR=ON -DCMAKE_CXX_FLAGS=-D_GLIBCXX_ASSERTIONS \
+            -DMARKETDAY_WERROR=ON -DMARKETDAY_ASSERTIONS=ON \
             -DMARKETDAY_GTEST_SOURCE=/usr/src/googletest &&
             cmake --build "$dir" --parallel "$jobs" &&
             ctest --test-dir "$dir" --parallel "$jobs" --output-on-failure \
