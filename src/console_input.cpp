@@ -16,28 +16,27 @@ namespace {
 // Linux gives EAGAIN and EWOULDBLOCK one value.
 static_assert(EAGAIN == EWOULDBLOCK);
 
-// Waits until `fd` is ready for `events`: a descriptor left non-blocking answers EAGAIN at
-// once where a blocking one would have waited. poll on one descriptor without a timeout can
-// only be interrupted by a signal; either way the caller tries its call again.
-void wait_until_ready(int fd, short events)
+// Whether a call on `fd` that failed with errno is to be made again: after EINTR at once,
+// after EAGAIN (a descriptor left non-blocking) once poll finds it ready for `events`. A poll
+// that fails (EINVAL when no descriptor is allowed, say) fails the call with poll's errno,
+// unless a signal interrupted it too.
+bool try_again(int fd, short events)
 {
     pollfd ready{.fd = fd, .events = events, .revents = 0};
-    poll(&ready, 1, -1);
+    if (errno == EAGAIN && poll(&ready, 1, -1) >= 0)
+        return true;
+    return errno == EINTR;
 }
 
-// Writes what is held. Text that cannot be written is dropped, and the failure remembered for
-// the end of the day; the dialogue goes on.
+// Writes what is held. The first write that fails ends the output: no one reads it any more.
 void write_held(output_end& out)
 {
-    std::size_t written = 0;
-    while (written < out.held && !out.failed) {
+    for (std::size_t written = 0; written < out.held && !out.failed;) {
         const ssize_t done = out.write(out.fd, out.block.data() + written, out.held - written);
         if (done > 0)
             written += static_cast<std::size_t>(done);
-        else if (done < 0 && errno == EAGAIN)
-            wait_until_ready(out.fd, POLLOUT);
-        else if (done == 0 || errno != EINTR)
-            out.failed = true;
+        else
+            out.failed = done == 0 || !try_again(out.fd, POLLOUT);
     }
     out.held = 0;
 }
@@ -51,26 +50,26 @@ bool on_terminal(output_end& out)
     return out.screen == output_screen::terminal;
 }
 
-// Reads the next block of answers; false at the end of input or when the read fails, which
-// is then remembered in in_error.
-bool read_block(console& io)
+// Makes sure the input has bytes not yet used, writing what is held and reading the next
+// block when it has none; false once the input has ended or failed, or the output has.
+bool fill(console& io)
 {
-    for (;;) {
+    if (io.out.failed)
+        return false;
+    if (io.in_next < io.in_end)
+        return true;
+    write_held(io.out);
+    while (!io.in_ended && !io.out.failed) {
         const ssize_t got = io.read(io.in_fd, io.in_block.data(), io.in_block.size());
         if (got > 0) {
             io.in_next = 0;
             io.in_end = static_cast<std::size_t>(got);
             return true;
         }
-        if (got == 0)
-            return false;
-        if (errno != EINTR && errno != EAGAIN) {
-            io.in_error = errno;
-            return false;
-        }
-        if (errno == EAGAIN)
-            wait_until_ready(io.in_fd, POLLIN);
+        io.in_ended = got == 0 || !try_again(io.in_fd, POLLIN);
+        io.in_error = got < 0 && io.in_ended ? errno : 0;
     }
+    return false;
 }
 
 }  // namespace
@@ -96,39 +95,34 @@ void start_console(console& io, int in_fd, int out_fd, read_function* read, writ
     start_output(io.out, out_fd, write, output_mode::blocks);
 }
 
-bool has_input(console& io)
-{
-    if (io.in_next < io.in_end)
-        return true;
-    if (io.in_ended)
-        return false;
-    write_held(io.out);
-    io.in_ended = !read_block(io);
-    return !io.in_ended;
-}
-
-std::string_view next_piece(console& io, bool& line_ended)
-{
-    const char* from = io.in_block.data() + io.in_next;
-    const std::size_t unread = io.in_end - io.in_next;
-    const auto* newline = static_cast<const char*>(std::memchr(from, '\n', unread));
-    line_ended = newline != nullptr;
-    const auto length = line_ended ? static_cast<std::size_t>(newline - from) : unread;
-    io.in_next += line_ended ? length + 1 : length;
-    return {from, length};
-}
-
 int getstr(console& io, std::span<char> buffer)
 {
-    const std::size_t limit = buffer.size() - 1;
     std::size_t stored = 0;
-    const bool read = read_line(io, [&](std::string_view piece) {
-        const std::size_t kept = std::min(piece.size(), limit - stored);
-        std::memcpy(buffer.data() + stored, piece.data(), kept);
+    bool started = false;
+    bool ended = false;
+    while (!ended && fill(io)) {
+        const char* from = io.in_block.data() + io.in_next;
+        const std::size_t unused = io.in_end - io.in_next;
+        const auto* newline = static_cast<const char*>(std::memchr(from, '\n', unused));
+        ended = newline != nullptr;
+        const auto length = ended ? static_cast<std::size_t>(newline - from) : unused;
+        const std::size_t kept = std::min(length, buffer.size() - 1 - stored);
+        std::memcpy(buffer.data() + stored, from, kept);
         stored += kept;
-    });
+        io.in_next += ended ? length + 1 : length;
+        started = true;
+    }
     buffer[stored] = '\0';
-    return read ? static_cast<int>(stored) : END_OF_INPUT;
+    // A last line without its newline counts; one that a failure cut short is no answer.
+    const bool cut = io.in_error != 0 || io.out.failed;
+    return ended || (started && !cut) ? static_cast<int>(stored) : END_OF_INPUT;
+}
+
+void give_back_input(console& io)
+{
+    const auto unused = static_cast<off_t>(io.in_end - io.in_next);
+    if (unused > 0 && lseek(io.in_fd, -unused, SEEK_CUR) < 0 && errno != ESPIPE)
+        io.in_error = errno;
 }
 
 void strnlower(std::span<char> text)

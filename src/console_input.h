@@ -10,14 +10,13 @@
 #include <string_view>
 #include <type_traits>
 
-/// What getstr returns when input ended before the line had a single character.
+/// What getstr returns when no line came.
 constexpr int END_OF_INPUT = -1;
 
 /// Bytes asked for by one read of the answers, and held by an output end before it is written.
 constexpr std::size_t CONSOLE_BLOCK_SIZE = std::size_t{64} * 1024;
 
-/// The system calls the console makes: read(2) and write(2), except where a test or a fuzz
-/// target puts its own in their place.
+/// read(2) and write(2), or what a test or a fuzz target puts in their place.
 using read_function = ssize_t(int fd, void* into, std::size_t size);
 using write_function = ssize_t(int fd, const void* from, std::size_t size);
 
@@ -39,19 +38,19 @@ struct output_end {
     output_screen screen = output_screen::unknown;  ///< on a terminal, outside text is escaped
     std::array<char, CONSOLE_BLOCK_SIZE> block{};
     std::size_t held = 0;  ///< bytes of block not yet written
-    bool failed = false;   ///< some text could not be written
+    bool failed = false;   ///< a write failed: nothing more is written
 };
 
 /// The day's console. Answers are read from `in_fd` in large blocks; everything `out` holds is
-/// written before every read of the answers, so every prompt is on screen before the program
-/// waits for its answer, or for anything else that follows an answer (opening the vendor file).
+/// written before every read of the answers, so every prompt is on screen before its answer
+/// is waited for. Once `out` has failed, nothing more is read: no one reads the day any more.
 struct console {
     int in_fd;
     read_function* read;
     std::array<char, CONSOLE_BLOCK_SIZE> in_block{};
-    std::size_t in_next = 0;  ///< first byte of in_block not yet handed out
+    std::size_t in_next = 0;  ///< first byte of in_block not yet used
     std::size_t in_end = 0;   ///< one past the last byte read into in_block
-    bool in_ended = false;    ///< a read found the end of input (or failed); none follows
+    bool in_ended = false;    ///< the input ended or failed: no read follows
     int in_error = 0;         ///< errno of the read that failed, 0 while none has
     output_end out;           ///< standard output, in blocks
 };
@@ -64,33 +63,15 @@ void start_output(output_end& out, int fd, write_function* write, output_mode mo
 /// Sets `io` up on its two ends, with nothing read or held yet; `out_fd` writes in blocks.
 void start_console(console& io, int in_fd, int out_fd, read_function* read, write_function* write);
 
-/// Makes sure `io` has unread input, reading the next block when it has none; false at the
-/// end of input or once a read has failed (then in_error tells why). A read that would block
-/// is waited for; everything held is written before each read.
-[[nodiscard]] bool has_input(console& io);
-
-/// Hands out the unread input up to the end of the current line, and consumes the newline
-/// when it is there; `line_ended` tells whether it was. Call only after has_input.
-[[nodiscard]] std::string_view next_piece(console& io, bool& line_ended);
-
-/// Reads one line from `io`, handing `take` each piece of it as it arrives (the newline is
-/// consumed, never handed). Returns false when input ended before any character of the line.
-template <typename Take> [[nodiscard]] bool read_line(console& io, Take&& take)
-{
-    if (!has_input(io))
-        return false;
-    // A last line without its newline still counts: only a read that finds nothing ends it.
-    for (bool line_ended = false; !line_ended && has_input(io);)
-        take(next_piece(io, line_ended));
-    return true;
-}
-
-/// Reads one line from `io` into `buffer` (one byte at least), keeping at most
-/// buffer.size() - 1 characters and dropping the rest of the line; the newline is consumed,
-/// not stored, and the text is NUL-terminated. Returns the number of characters stored, or
-/// END_OF_INPUT when input ended before any character of the line (the buffer then holds the
-/// empty text).
+/// Reads one line into `buffer` (one byte at least), keeping at most buffer.size() - 1
+/// characters and dropping the rest; the newline is consumed, not stored, and the text is
+/// NUL-terminated. Returns the characters stored, or END_OF_INPUT when no line came: the input
+/// ended before it, a failed read cut it short, or the output has failed.
 [[nodiscard]] int getstr(console& io, std::span<char> buffer);
+
+/// Moves a seekable input back to just past the last byte getstr used, for the program that
+/// reads it next. A failure other than ESPIPE (no seekable input) is a failed read.
+void give_back_input(console& io);
 
 /// Lowers the letters A to Z of `text` in place; every other byte is left as it is.
 void strnlower(std::span<char> text);

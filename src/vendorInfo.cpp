@@ -16,6 +16,8 @@ namespace {
 
 enum class turn { next, end };
 
+constexpr std::string_view OUTPUT_FAILED = "marketday: standard output could not be written\n";
+
 std::span<vendor_info> loaded_vendors(const market_day& day)
 {
     return std::span(vendors).first(static_cast<std::size_t>(day.vendor_count));
@@ -71,12 +73,14 @@ void answer_sale(output_end& out, const purchase_result& sale)
 turn sell(market_day& day, int index)
 {
     put(day.io.out, "How many do you want to buy? ");
-    // The whole answer counts, however long: 00000000003 is 3, and a number past 32 bits is
-    // more than any stock.
-    number_reading answer;
-    if (!read_line(day.io, [&answer](std::string_view piece) { read_more(answer, piece); }))
+    // The whole answer counts: 00000000003 is 3, and a number past 32 bits is more than any
+    // stock. An answer too long to hold is refused, never read by its start alone.
+    std::array<char, QUANTITY_LIMIT + 2> answer;  // NOLINT: getstr fills what is read
+    const int typed = getstr(day.io, answer);
+    if (typed == END_OF_INPUT)
         return turn::end;
-    const std::int32_t quantity = value_of(answer);
+    const std::string_view text(answer.data(), static_cast<std::size_t>(typed));
+    const std::int32_t quantity = typed > QUANTITY_LIMIT ? 0 : read_number(text);
     if (quantity < 1) {
         red_line(day.io.out, "You must enter a positive whole number for the number of items");
         return turn::next;
@@ -157,9 +161,12 @@ void allocate_line_buffer(market_day& day)
 bool open_market(market_day& day)
 {
     put(day.io.out, "Enter name of input file: ");
-    // At the end of input, whatever was typed so far is the name. Opening the file may wait
-    // (a FIFO, a slow device); the prompt is on screen by then, written before the name was read.
-    (void)getstr(day.io, day.file_name);
+    // At the end of input, whatever was typed so far is the name; a name that a failed read
+    // cut short is none. Opening the file may wait (a FIFO, a slow device); the prompt is on
+    // screen by then, written before the name was read.
+    if (getstr(day.io, day.file_name) == END_OF_INPUT &&
+        (day.io.in_error != 0 || day.io.out.failed))
+        return false;
     day.vendor_file.reset(open_vendor_file(day.file_name.data()));
     const int error = errno;
     if (day.vendor_file.get() < 0)
@@ -209,6 +216,7 @@ int close_market(market_day& day, int status)
     day.vendor_file.reset();
     day.line_buffer.reset();
     const bool written = flush(day.io.out);
+    give_back_input(day.io);
     status = day.loaded.error != 0 ? 1 : status;
     // The day's report is printed all the same; the status tells that it is not the whole day.
     if (day.io.in_error != 0) {
@@ -217,7 +225,7 @@ int close_market(market_day& day, int status)
         status = 1;
     }
     if (!written) {
-        put(day.err, "marketday: standard output could not be written\n");
+        put(day.err, OUTPUT_FAILED);
         status = 1;
     }
     return status;
@@ -280,6 +288,16 @@ int answer_arguments(market_day& day, std::span<char*> arguments)
 constinit console standard_console{};
 constinit output_end standard_error{};
 
+// Closes standard output after the day: some systems (NFS, disk quotas) report a failed write
+// only then. It is reported as any failed write is; one reported already ended the output.
+int close_standard_output(market_day& day, int status)
+{
+    if (day.io.out.failed || close(STDOUT_FILENO) == 0)
+        return status;
+    put(day.err, OUTPUT_FAILED);
+    return 1;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -287,8 +305,9 @@ int main(int argc, char** argv)
     start_console(standard_console, STDIN_FILENO, STDOUT_FILENO, ::read, ::write);
     start_output(standard_error, STDERR_FILENO, ::write, output_mode::lines);
     market_day day{.io = standard_console, .err = standard_error};
-    if (argc > 1)
-        return answer_arguments(day, std::span(argv, static_cast<std::size_t>(argc)).subspan(1));
-    return run_market(day);
+    const int status =
+        argc > 1 ? answer_arguments(day, std::span(argv, static_cast<std::size_t>(argc)).subspan(1))
+                 : run_market(day);
+    return close_standard_output(day, status);
 }
 #endif

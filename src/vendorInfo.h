@@ -12,6 +12,8 @@
 
 constexpr int FILE_NAME_LIMIT = 4096;
 constexpr int ITEM_LIMIT = 100;
+/// The longest quantity answer read; a longer one is refused.
+constexpr int QUANTITY_LIMIT = 100;
 
 /// An open descriptor, closed when its holder goes or takes another (-1: none).
 class file_descriptor {

@@ -323,39 +323,22 @@ std::string_view field_text(std::span<const char> field)
     return {field.data(), static_cast<std::size_t>(end - field.begin())};
 }
 
-void read_more(number_reading& reading, std::string_view piece)
-{
-    using phase = number_reading::phase;
-    constexpr std::int64_t past_max = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    for (const char c : piece) {
-        if (reading.at == phase::blanks && is_space(c))
-            continue;
-        if (reading.at == phase::blanks && (c == '+' || c == '-')) {
-            reading.negative = c == '-';
-            reading.at = phase::digits;
-            continue;
-        }
-        if (reading.at == phase::done || !is_digit(c)) {
-            reading.at = phase::done;
-            return;
-        }
-        reading.at = phase::digits;
-        reading.magnitude = std::min(reading.magnitude * 10 + (c - '0'), past_max);
-    }
-}
-
-std::int32_t value_of(const number_reading& reading)
-{
-    const std::int64_t value = reading.negative ? -reading.magnitude : reading.magnitude;
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        value, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max()));
-}
-
 std::int32_t read_number(std::string_view text)
 {
-    number_reading reading;
-    read_more(reading, text);
-    return value_of(reading);
+    constexpr std::int64_t past_max = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
+    std::size_t at = 0;
+    while (at < text.size() && is_space(text[at]))
+        ++at;
+    const bool negative = at < text.size() && text[at] == '-';
+    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
+        ++at;
+    // The magnitude stops growing just past the largest value, so no length of digits overflows.
+    std::int64_t magnitude = 0;
+    for (; at < text.size() && is_digit(text[at]); ++at)
+        magnitude = std::min(magnitude * 10 + (text[at] - '0'), past_max);
+    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
+        negative ? -magnitude : magnitude, std::numeric_limits<std::int32_t>::min(),
+        std::numeric_limits<std::int32_t>::max()));
 }
 
 std::size_t line_buffer_size(int fd)

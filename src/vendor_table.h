@@ -51,23 +51,9 @@ struct purchase_result {
 /// The text held in a NUL-terminated field (the whole field if it has no NUL).
 [[nodiscard]] std::string_view field_text(std::span<const char> field);
 
-/// A number being read as atoi reads one (leading white space, an optional sign, digits up to
-/// the first other character, 0 without digits) from a text that may come in pieces, except
-/// that a value outside 32 bits reads as the nearest 32-bit value instead of being undefined.
-struct number_reading {
-    enum class phase : std::uint8_t { blanks, digits, done };
-    phase at = phase::blanks;
-    bool negative = false;
-    std::int64_t magnitude = 0;  ///< stops growing just past the largest 32-bit value
-};
-
-/// Reads the next piece of the text into `reading`.
-void read_more(number_reading& reading, std::string_view piece);
-
-/// The number read so far.
-[[nodiscard]] std::int32_t value_of(const number_reading& reading);
-
-/// Reads `text` as one number, as number_reading does.
+/// Reads `text` as atoi reads a number (leading white space, an optional sign, digits up to
+/// the first other character, 0 without digits), except that a value outside 32 bits reads as
+/// the nearest 32-bit value instead of being undefined.
 [[nodiscard]] std::int32_t read_number(std::string_view text);
 
 /// The call that reads the vendor file: read(2), except where a test puts its own.

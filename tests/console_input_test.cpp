@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <array>
@@ -259,18 +260,31 @@ TEST(console, FinishesShortInterruptedAndWouldBlockWritesAndRemembersAFailedOne)
     }
 }
 
-TEST(console, GoesOnAfterAFailedWriteAndWritesNothingMore)
+TEST(console, StopsAtTheFirstFailedWriteAndReadsNothingMore)
 {
-    const fed_console fed("rice\n");
-    fed.io->out.write = scripted_write;
-    write_script = {{-ENOSPC}};
-    put(fed.io->out, "What? ");
     std::array<char, 11> line{};
-    ASSERT_EQ(getstr(*fed.io, line), 4) << "the dialogue goes on after a failed write";
-    EXPECT_EQ(write_script.calls, 1);
-    put(fed.io->out, "more");
-    EXPECT_FALSE(flush(fed.io->out)) << "a failure in the middle of the day is not forgotten";
-    EXPECT_EQ(write_script.calls, 1) << "nothing is written once a write has failed";
+    {
+        // The prompt cannot be written: its answer is never read.
+        const fed_console fed("rice\n");
+        fed.io->out.write = scripted_write;
+        write_script = {{-ENOSPC}};
+        put(fed.io->out, "What? ");
+        EXPECT_EQ(getstr(*fed.io, line), END_OF_INPUT);
+        EXPECT_EQ(reads, 0);
+        put(fed.io->out, "more");
+        EXPECT_FALSE(flush(fed.io->out)) << "a failure in the middle of the day is not forgotten";
+        EXPECT_EQ(write_script.calls, 1) << "nothing is written once a write has failed";
+    }
+    // Answers read ahead are not used once a write has failed, and are left to be given back.
+    const fed_console fed("rice\n3\n");
+    fed.io->out.write = scripted_write;
+    write_script = {{6, -EPIPE}};
+    put(fed.io->out, "What? ");
+    ASSERT_EQ(getstr(*fed.io, line), 4);
+    put(fed.io->out, "How many? ");
+    EXPECT_FALSE(flush(fed.io->out));
+    EXPECT_EQ(getstr(*fed.io, line), END_OF_INPUT);
+    EXPECT_EQ(fed.io->in_end - fed.io->in_next, 2U);
 }
 
 scripted_calls read_script;
@@ -292,7 +306,8 @@ TEST(console, WaitsOnReadsThatWouldBlockAndReportsOnesThatFail)
         {{-EINTR, -EAGAIN, -EWOULDBLOCK}, {"rice", "3"}, 0, 5},  // then the text, then its end
         {{3, -EAGAIN, 100}, {"rice", "3"}, 0, 4},
         {{-EIO}, {}, EIO, 1},
-        {{3, -ECONNRESET}, {"ric"}, ECONNRESET, 2},  // what came before the failure counts
+        {{3, -ECONNRESET}, {}, ECONNRESET, 2},  // a line that a failure cut short is no answer
+        {{5, -ECONNRESET}, {"rice"}, ECONNRESET, 2},  // one whole before it is
     };
     for (const auto& c : cases) {
         const fed_console fed("rice\n3\n");
@@ -367,6 +382,45 @@ TEST(console, WaitsInPollNotInALoopOfCalls)
     close(ends[1]);
 }
 
+TEST(console, APollThatFailsFailsTheCallThatWaited)
+{
+    // With no descriptor allowed, poll fails with EINVAL, while a non-blocking pipe answers
+    // EAGAIN: the read and the write that wait must fail, not try again for ever.
+    std::array<int, 2> ends{};
+    ASSERT_EQ(pipe2(ends.data(), O_NONBLOCK), 0);
+    while (::write(ends[1], "x", 1) == 1) {
+    }
+    const auto io = std::make_unique<console>();
+    start_console(*io, ends[0], ends[1], counted_read, counted_write);
+    const std::string text = "What? ";
+    put(io->out, text);
+    rlimit limit{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &limit), 0);
+    rlimit none = limit;
+    none.rlim_cur = 0;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &none), 0);
+    system_calls = 0;
+    const bool written = flush(io->out);
+    const int calls_to_write = system_calls;
+    // Emptied, the pipe answers reads with EAGAIN.
+    start_console(*io, ends[0], ends[1], counted_read, counted_write);
+    std::array<char, 4096> block{};
+    while (::read(ends[0], block.data(), block.size()) > 0) {
+    }
+    system_calls = 0;
+    std::array<char, 11> line{};
+    const int read = getstr(*io, line);
+    const int calls_to_read = system_calls;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &limit), 0);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(calls_to_write, 1);
+    EXPECT_EQ(read, END_OF_INPUT);
+    EXPECT_EQ(io->in_error, EINVAL);
+    EXPECT_EQ(calls_to_read, 1);
+    close(ends[0]);
+    close(ends[1]);
+}
+
 TEST(console, StartsAfreshWhenStartedAgain)
 {
     std::array<char, 11> line{};
@@ -377,8 +431,9 @@ TEST(console, StartsAfreshWhenStartedAgain)
         read_script = {{-EIO}};
         fed.io->out.write = scripted_write;
         write_script = {{-ENOSPC}};
-        put(fed.io->out, "What? ");
         ASSERT_EQ(getstr(*fed.io, line), END_OF_INPUT);
+        put(fed.io->out, "What? ");
+        EXPECT_FALSE(flush(fed.io->out));
         put(fed.io->out, "held");
         start_console(*fed.io, fed.pipe_ends[0], fed.pipe_ends[1], read_typed, record_write);
         EXPECT_EQ(fed.io->in_error, 0);
@@ -394,6 +449,47 @@ TEST(console, StartsAfreshWhenStartedAgain)
     start_console(*fed.io, fed.pipe_ends[0], fed.pipe_ends[1], read_typed, record_write);
     EXPECT_EQ(getstr(*fed.io, line), 3);
     EXPECT_EQ(std::string(line.data()), "tea") << "the old block is not handed out";
+}
+
+TEST(console, GivesBackWhatItReadAheadToASeekableInput)
+{
+    std::FILE* file = std::tmpfile();
+    ASSERT_NE(file, nullptr);
+    const int fd = fileno(file);
+    ASSERT_EQ(::write(fd, "rice\n3\ndone\nrest\n", 17), 17);
+    const auto io = std::make_unique<console>();
+    std::array<char, 11> line{};
+    const struct {
+        int lines;    // used before the day ends
+        off_t moved;  // where the offset is then put before the console gives back, or -1
+        off_t offset;
+        int error;
+    } cases[] = {
+        {3, -1, 12, 0},     // just past the last line used
+        {4, -1, 17, 0},     // all of it used: nothing to give back
+        {0, -1, 0, 0},      // nothing read
+        {3, 3, 3, EINVAL},  // another program sharing the offset moved it back
+    };
+    for (const auto& c : cases) {
+        ASSERT_EQ(lseek(fd, 0, SEEK_SET), 0);
+        start_console(*io, fd, -1, ::read, record_write);
+        for (int i = 0; i < c.lines; ++i) {
+            ASSERT_NE(getstr(*io, line), END_OF_INPUT);
+        }
+        if (c.moved >= 0) {
+            ASSERT_EQ(lseek(fd, c.moved, SEEK_SET), c.moved);
+        }
+        give_back_input(*io);
+        EXPECT_EQ(lseek(fd, 0, SEEK_CUR), c.offset) << "case " << &c - cases;
+        EXPECT_EQ(io->in_error, c.error) << "case " << &c - cases;
+    }
+    std::fclose(file);
+
+    // A pipe cannot seek: what it held is gone for every reader alike, and that is no failure.
+    const fed_console fed("rice\n3\n");
+    ASSERT_EQ(getstr(*fed.io, line), 4);
+    give_back_input(*fed.io);
+    EXPECT_EQ(fed.io->in_error, 0);
 }
 
 TEST(console, ShowsOutsideTextOnATerminalAsVisibleCharactersAndCountsItsColumns)

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -488,7 +489,8 @@ TEST(interactive, RlwrapGivesTheDayLineEditing)
 struct finished_day {
     std::string out;
     std::string err;
-    int status = -1;
+    int status = -1;           ///< -1 when killed for running past the timeout
+    double cpu_seconds = 0.0;  ///< user and system time it took
 };
 
 // Everything `fd` gives until its end; gives up after a few seconds of silence.
@@ -517,9 +519,26 @@ std::string read_to_end(int fd)
     return got;
 }
 
+// Waits for the day `pid` to end, and kills it once it has run for a few seconds more.
+void wait_for_end(pid_t pid, finished_day& day)
+{
+    int status = 0;
+    rusage usage{};
+    for (int waited = 0; wait4(pid, &status, WNOHANG, &usage) == 0; waited += 10) {
+        if (waited == PROMPT_TIMEOUT_MS)
+            kill(pid, SIGKILL);
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    day.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    const auto seconds = [](timeval t) {
+        return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
+    };
+    day.cpu_seconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+}
+
 // A day of marketday in `folder`, its standard input `in` (handed over and closed here), its
-// output and errors read through pipes. `drive` acts on the day through its output while it
-// runs, as a producer or a slow reader would, and returns what it read of the output.
+// output and errors read through pipes. `drive` acts on the day `pid` through its output while
+// it runs, as a producer or a slow reader would, and returns what it read of the output.
 template <typename Drive>
 finished_day run_day(const std::string& folder, int in, bool nonblocking_out, Drive drive)
 {
@@ -542,14 +561,12 @@ finished_day run_day(const std::string& folder, int in, bool nonblocking_out, Dr
     close(out[1]);
     close(err[1]);
     finished_day day;
-    day.out = drive(out[0]);
+    day.out = drive(out[0], pid);
     day.out += read_to_end(out[0]);
     day.err = read_to_end(err[0]);
     close(out[0]);
     close(err[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    day.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    wait_for_end(pid, day);
     return day;
 }
 
@@ -567,7 +584,7 @@ int input_pipe(bool nonblocking, int& writer)
     return ends[0];
 }
 
-const auto nothing_to_drive = [](int) { return std::string(); };
+const auto nothing_to_drive = [](int, pid_t) { return std::string(); };
 
 // The day `typed` gives when it is all there at once, on blocking descriptors.
 finished_day plain_day(const std::string& folder, const std::string& typed)
@@ -624,7 +641,7 @@ TEST(console_edges, ANonBlockingDescriptorIsWaitedForNeverTakenForAnEnd)
                   static_cast<ssize_t>(long_day.size()));
         close(writer);
     });
-    const finished_day slow_reader = run_day(folder, long_in, true, [](int) {
+    const finished_day slow_reader = run_day(folder, long_in, true, [](int, pid_t) {
         std::this_thread::sleep_for(std::chrono::seconds(1));
         return std::string();
     });
@@ -633,42 +650,105 @@ TEST(console_edges, ANonBlockingDescriptorIsWaitedForNeverTakenForAnEnd)
     std::filesystem::remove_all(folder);
 }
 
-TEST(console_edges, AReadThatFailsEndsTheDayWithItsReportAndStatusOne)
+// A TCP connection on the loopback: the end the day reads from, and the end that types.
+std::array<int, 2> loopback_connection()
 {
-    const std::string folder = market_folder();
-    ASSERT_FALSE(folder.empty());
-    // Standard input is a TCP connection on the loopback; after the first sale its other end
-    // resets it, so the next read fails with ECONNRESET.
     const int listener = socket(AF_INET, SOCK_STREAM, 0);
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t length = sizeof address;
-    ASSERT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
-    ASSERT_EQ(listen(listener, 1), 0);
-    ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    EXPECT_EQ(bind(listener, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(listen(listener, 1), 0);
+    EXPECT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
     const int client = socket(AF_INET, SOCK_STREAM, 0);
-    ASSERT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), length), 0);
+    EXPECT_EQ(connect(client, reinterpret_cast<sockaddr*>(&address), length), 0);
     const int server = accept(listener, nullptr, nullptr);
-    ASSERT_GE(server, 0);
+    EXPECT_GE(server, 0);
     close(listener);
+    return {client, server};
+}
 
-    const std::string typed = "market.txt\nrice\n3\n";
-    ASSERT_EQ(write(server, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
-    const finished_day day = run_day(folder, client, false, [&](int out) {
-        std::string so_far;
-        EXPECT_TRUE(read_until(out, std::string("120 baht.\n") + item_prompt, so_far)) << so_far;
-        const linger reset{.l_onoff = 1, .l_linger = 0};
-        EXPECT_EQ(setsockopt(server, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
-        close(server);
-        return so_far;
-    });
-    EXPECT_EQ(day.err, "marketday: standard input could not be read: Connection reset by peer\n");
-    EXPECT_EQ(day.status, 1);
-    const std::string report_line =
-        two_columns("stall2 made 120 baht today", "Remaining inventory 7 items");
-    EXPECT_NE(day.out.find("\n>>> End of day details\n" + report_line), std::string::npos)
-        << day.out;
+TEST(console_edges, AReadThatFailsEndsTheDayWithItsReportAndStatusOne)
+{
+    const std::string folder = market_folder();
+    ASSERT_FALSE(folder.empty());
+    // Standard input is a TCP connection whose other end resets it once `shown` is on screen,
+    // so the next read fails with ECONNRESET. A quantity without its newline then was cut
+    // short: the shopper may have been typing 30.
+    const struct {
+        std::string typed;
+        std::string shown;
+        std::string sold;
+        int rice_income;
+        int rice_left;
+    } cases[] = {
+        {"market.txt\nrice\n3\n", std::string("120 baht.\n") + item_prompt,
+         "You owe stall2 a total of 120 baht.", 120, 7},
+        {"market.txt\nrice\n3", quantity_prompt, "", 0, 10},
+    };
+    for (const auto& c : cases) {
+        const std::array<int, 2> ends = loopback_connection();
+        const int server = ends[1];
+        ASSERT_EQ(write(server, c.typed.data(), c.typed.size()),
+                  static_cast<ssize_t>(c.typed.size()));
+        const finished_day day = run_day(folder, ends[0], false, [&](int out, pid_t) {
+            std::string so_far;
+            EXPECT_TRUE(read_until(out, c.shown, so_far)) << so_far;
+            const linger reset{.l_onoff = 1, .l_linger = 0};
+            EXPECT_EQ(setsockopt(server, SOL_SOCKET, SO_LINGER, &reset, sizeof reset), 0);
+            close(server);
+            return so_far;
+        });
+        EXPECT_EQ(day.err,
+                  "marketday: standard input could not be read: Connection reset by peer\n");
+        EXPECT_EQ(day.status, 1);
+        EXPECT_EQ(day.out.find("You owe") != std::string::npos, !c.sold.empty()) << day.out;
+        EXPECT_TRUE(day.out.ends_with(report(c.rice_income, c.rice_left, 0, 2))) << day.out;
+    }
+    std::filesystem::remove_all(folder);
+}
+
+TEST(console_edges, APollThatFailsEndsTheDayAtOnceAndSaysWhy)
+{
+    const std::string folder = market_folder();
+    ASSERT_FALSE(folder.empty());
+    // With no descriptor allowed (RLIMIT_NOFILE 0), poll fails with EINVAL, and a non-blocking
+    // empty input answers every read with EAGAIN: the two must not alternate for ever. The
+    // limit is lowered once `shown` is on screen (the vendor file cannot be opened under it),
+    // and `woken` is typed to end the wait the day is in.
+    const struct {
+        std::string typed;
+        std::string shown;
+        std::string woken;
+        std::string closing;
+    } cases[] = {
+        {"", "Enter name of input file: ", "m", ""},
+        {"market.txt\n", item_prompt, "ri", report(0, 10, 0, 2)},
+    };
+    for (const auto& c : cases) {
+        int writer = -1;
+        const int in = input_pipe(true, writer);
+        ASSERT_EQ(write(writer, c.typed.data(), c.typed.size()),
+                  static_cast<ssize_t>(c.typed.size()));
+        const finished_day day = run_day(folder, in, false, [&](int out, pid_t pid) {
+            std::string so_far;
+            EXPECT_TRUE(read_until(out, c.shown, so_far)) << so_far;
+            const rlimit none{.rlim_cur = 0, .rlim_max = 0};
+            EXPECT_EQ(prlimit(pid, RLIMIT_NOFILE, &none, nullptr), 0);
+            EXPECT_EQ(write(writer, c.woken.data(), c.woken.size()),
+                      static_cast<ssize_t>(c.woken.size()));
+            return so_far;
+        });
+        close(writer);
+        // An instrumented build (coverage) adds that it could not write its counts either.
+        EXPECT_TRUE(
+            day.err.starts_with("marketday: standard input could not be read: Invalid argument\n"))
+            << day.err;
+        EXPECT_EQ(day.status, 1);
+        EXPECT_TRUE(day.out.ends_with(c.shown + c.closing)) << day.out;
+        EXPECT_LT(day.cpu_seconds, 0.5) << "poll and read alternated";
+    }
     std::filesystem::remove_all(folder);
 }
 
@@ -683,7 +763,7 @@ TEST(console_edges, ThePromptIsOnScreenWhileTheVendorFileIsOpened)
     const std::string typed = "vendors.fifo\nrice\n1\ndone\n";
     ASSERT_EQ(write(writer, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
     close(writer);
-    const finished_day day = run_day(folder, in, false, [&](int out) {
+    const finished_day day = run_day(folder, in, false, [&](int out, pid_t) {
         std::string so_far;
         // Nobody has opened the FIFO for writing yet, so opening it waits.
         EXPECT_TRUE(read_until(out, "Enter name of input file: ", so_far)) << so_far;
