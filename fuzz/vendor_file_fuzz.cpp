@@ -1,7 +1,13 @@
-// Arbitrary bytes as the vendor file, through loading, marking and the opening listing.
+// Arbitrary bytes as the vendor file, through loading, marking and the opening listing, shown
+// on a terminal: no byte of the file may reach it as anything but a visible character.
+#include <clocale>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <cwchar>
+#include <cwctype>
+#include <string>
+#include <string_view>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -32,9 +38,40 @@ void check_table(int count)
     }
 }
 
-ssize_t discard(int /*fd*/, const void* /*from*/, std::size_t size)
+std::string shown;
+
+ssize_t show(int /*fd*/, const void* from, std::size_t size)
 {
+    shown.append(static_cast<const char*>(from), size);
     return static_cast<ssize_t>(size);
+}
+
+// What the terminal was given is valid UTF-8 (as the C library reads it) whose only controls
+// are the line ends and the program's own colour sequences, and which holds none of the
+// characters that reorder a line or hide in it.
+void check_shown()
+{
+    static const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    if (!utf8)
+        std::abort();
+    std::string_view rest = shown;
+    std::mbstate_t state{};
+    while (!rest.empty()) {
+        if (rest.starts_with("\033[31m") || rest.starts_with("\033[m")) {
+            rest.remove_prefix(rest.find('m') + 1);
+            continue;
+        }
+        wchar_t c = 0;
+        const std::size_t length = std::mbrtowc(&c, rest.data(), rest.size(), &state);
+        if (length == 0 || length > rest.size())
+            std::abort();
+        const bool hidden =
+            c == 0x00ad || (c >= 0x200b && c <= 0x200f && c != 0x200c && c != 0x200d) ||
+            (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
+        if ((c != '\n' && std::iswcntrl(static_cast<wint_t>(c)) != 0) || hidden)
+            std::abort();
+        rest.remove_prefix(length);
+    }
 }
 
 }  // namespace
@@ -43,8 +80,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     static console io;
     static output_end err;
-    start_console(io, -1, -1, ::read, discard);
-    start_output(err, -1, discard, output_mode::lines);
+    start_console(io, -1, -1, ::read, show);
+    start_output(err, -1, show, output_mode::lines);
+    io.out.screen = output_screen::terminal;
+    err.screen = output_screen::terminal;
+    shown.clear();
     market_day day{.io = io, .err = err};
     const int fd = memfd_create("vendors", 0);
     if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size) ||
@@ -54,5 +94,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     allocate_line_buffer(day);
     list_offer(day);
     check_table(day.vendor_count);
+    (void)flush(io.out);
+    (void)flush(err);
+    check_shown();
     return 0;
 }
