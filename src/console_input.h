@@ -41,9 +41,7 @@ struct output_end {
     bool failed = false;   ///< a write failed: nothing more is written
 };
 
-/// The day's console. Answers are read from `in_fd` in large blocks; everything `out` holds is
-/// written before every read of the answers, so every prompt is on screen before its answer
-/// is waited for. Once `out` has failed, nothing more is read: no one reads the day any more.
+/// The day's console: answers read in blocks, each read after all `out` holds is written.
 struct console {
     int in_fd;
     read_function* read;
@@ -63,14 +61,11 @@ void start_output(output_end& out, int fd, write_function* write, output_mode mo
 /// Sets `io` up on its two ends, with nothing read or held yet; `out_fd` writes in blocks.
 void start_console(console& io, int in_fd, int out_fd, read_function* read, write_function* write);
 
-/// Reads one line into `buffer` (one byte at least), keeping at most buffer.size() - 1
-/// characters and dropping the rest; the newline is consumed, not stored, and the text is
-/// NUL-terminated. Returns the characters stored, or END_OF_INPUT when no line came: the input
-/// ended before it, a failed read cut it short, or the output has failed.
+/// Reads a line into `buffer`, NUL-terminated, dropping its newline and what passes
+/// buffer.size() - 1 characters; END_OF_INPUT when none came or a failure cut it short.
 [[nodiscard]] int getstr(console& io, std::span<char> buffer);
 
-/// Moves a seekable input back to just past the last byte getstr used, for the program that
-/// reads it next. A failure other than ESPIPE (no seekable input) is a failed read.
+/// Leaves a seekable input just past the last byte getstr used, for the next program to read.
 void give_back_input(console& io);
 
 /// Lowers the letters A to Z of `text` in place; every other byte is left as it is.

@@ -679,13 +679,12 @@ TEST(console_edges, AReadThatFailsEndsTheDayWithItsReportAndStatusOne)
     const struct {
         std::string typed;
         std::string shown;
-        std::string sold;
+        bool sold;
         int rice_income;
         int rice_left;
     } cases[] = {
-        {"market.txt\nrice\n3\n", std::string("120 baht.\n") + item_prompt,
-         "You owe stall2 a total of 120 baht.", 120, 7},
-        {"market.txt\nrice\n3", quantity_prompt, "", 0, 10},
+        {"market.txt\nrice\n3\n", std::string("120 baht.\n") + item_prompt, true, 120, 7},
+        {"market.txt\nrice\n3", quantity_prompt, false, 0, 10},
     };
     for (const auto& c : cases) {
         const std::array<int, 2> ends = loopback_connection();
@@ -703,7 +702,7 @@ TEST(console_edges, AReadThatFailsEndsTheDayWithItsReportAndStatusOne)
         EXPECT_EQ(day.err,
                   "marketday: standard input could not be read: Connection reset by peer\n");
         EXPECT_EQ(day.status, 1);
-        EXPECT_EQ(day.out.find("You owe") != std::string::npos, !c.sold.empty()) << day.out;
+        EXPECT_EQ(day.out.find("You owe") != std::string::npos, c.sold) << day.out;
         EXPECT_TRUE(day.out.ends_with(report(c.rice_income, c.rice_left, 0, 2))) << day.out;
     }
     std::filesystem::remove_all(folder);
