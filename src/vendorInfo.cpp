@@ -3,7 +3,10 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <array>
 #include <cerrno>
+#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -114,6 +117,138 @@ turn buying_turn(market_day& day)
     return turn::next;
 }
 
+// Where the notes about the vendor file go: to `out`, each naming `file`; `notes` counts them.
+struct note_target {
+    output_end& out;
+    std::string_view file;
+    int notes = 0;
+};
+
+// `size` in decimal, held in `digits`: a line may hold more bytes than a 32-bit number counts.
+std::string_view decimal(std::size_t size, std::array<char, 20>& digits)
+{
+    const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), size).ptr;
+    return {digits.data(), static_cast<std::size_t>(end - digits.data())};
+}
+
+// Notes a line that was skipped, and why.
+void note_skipped(note_target& to, const finding& found)
+{
+    std::array<char, 20> digits{};
+    const std::string_view size = decimal(found.size, digits);
+    const std::string_view file = to.file;
+    if (found.kind == finding_kind::line_too_long && found.line_end_counts)
+        print(to.out,
+              "%s:%d: the line is %s bytes with the carriage return that ends it, and a line "
+              "holds at most 49, its line end included; line skipped\n",
+              file, found.line, size);
+    else if (found.kind == finding_kind::line_too_long)
+        print(to.out, "%s:%d: the line is %s bytes, and a line holds at most 49; line skipped\n",
+              file, found.line, size);
+    else if (found.kind == finding_kind::too_few_fields && found.has_tabs)
+        print(to.out,
+              "%s:%d: the line has %s of the 4 fields a vendor needs, and fields are separated "
+              "by spaces, not tabs; line skipped\n",
+              file, found.line, size);
+    else if (found.kind == finding_kind::too_few_fields)
+        print(to.out, "%s:%d: the line has %s of the 4 fields a vendor needs; line skipped\n", file,
+              found.line, size);
+    else if (found.kind == finding_kind::name_too_long)
+        print(to.out,
+              "%s:%d: the vendor name is %s bytes, and a name holds at most 19; line skipped\n",
+              file, found.line, size);
+    else
+        print(to.out, "%s:%d: the item is %s bytes, and an item holds at most 15; line skipped\n",
+              file, found.line, size);
+}
+
+// Notes what was done to a line that was taken, or to the record taken from it.
+void note_taken(note_target& to, const finding& found)
+{
+    std::array<char, 20> digits{};
+    const std::string_view file = to.file;
+    const char* field = found.field == 2 ? "stock" : "price";
+    if (found.kind == finding_kind::byte_order_mark)
+        print(to.out,
+              "%s:%d: the file starts with a byte order mark, which stays part of the line's "
+              "first field\n",
+              file, found.line);
+    else if (found.kind == finding_kind::nul_byte)
+        print(to.out, "%s:%d: the line has a NUL byte after %s bytes, where its text ends\n", file,
+              found.line, decimal(found.size, digits));
+    else if (found.kind == finding_kind::capital_item)
+        print(to.out,
+              "%s:%d: the item '%s' has capital letters, and requests are lowered before the "
+              "lookup: no one can buy it\n",
+              file, found.line, found.text);
+    else if (found.kind == finding_kind::not_plain_number && found.text.empty())
+        print(to.out, "%s:%d: the %s is empty; read as %d\n", file, found.line, field, found.value);
+    else if (found.kind == finding_kind::not_plain_number)
+        print(to.out, "%s:%d: the %s '%s' is not a plain whole number; read as %d\n", file,
+              found.line, field, found.text, found.value);
+    else
+        print(to.out, "%s:%d: the %s %d is negative; taken as it is\n", file, found.line, field,
+              found.value);
+}
+
+// Notes what the market as a whole did to a line: set it aside, or left it unread.
+void note_market(note_target& to, const finding& found)
+{
+    const std::string_view file = to.file;
+    if (found.kind == finding_kind::duplicate_item)
+        print(to.out,
+              "%s:%d: the item '%s' is also sold on line %d; vendor set aside as a duplicate\n",
+              file, found.line, found.text, found.other_line);
+    else if (found.kind == finding_kind::duplicate_name)
+        print(to.out,
+              "%s:%d: the vendor name '%s' is also on line %d; vendor set aside as a duplicate\n",
+              file, found.line, found.text, found.other_line);
+    else
+        print(to.out,
+              "%s:%d: the market holds at most 20 vendors; the rest of the file is not read\n",
+              file, found.line);
+}
+
+// Takes a finding of the loader or of the duplicate marking, and words it.
+void note(void* context, const finding& found)
+{
+    note_target& to = *static_cast<note_target*>(context);
+    ++to.notes;
+    switch (found.kind) {
+    case finding_kind::line_too_long:
+    case finding_kind::too_few_fields:
+    case finding_kind::name_too_long:
+    case finding_kind::item_too_long:
+        note_skipped(to, found);
+        return;
+    case finding_kind::duplicate_item:
+    case finding_kind::duplicate_name:
+    case finding_kind::rest_not_read:
+        note_market(to, found);
+        return;
+    default:
+        note_taken(to, found);
+    }
+}
+
+// Loads and marks the vendors of the open file named `file`, with a note on `out` for each
+// line not taken as written, then a line on `err` if a read failed; returns the notes made.
+int take_vendors(market_day& day, output_end& out, std::string_view file)
+{
+    note_target notes{.out = out, .file = file};
+    const finding_sink sink{note, &notes};
+    day.loaded = load_vendors({day.vendor_file.get(), ::read}, day.lines, vendors, sink);
+    day.vendor_count = day.loaded.count;
+    mark_duplicates(loaded_vendors(day), day.loaded.lines, sink);
+    if (day.loaded.error != 0) {
+        // After the notes, wherever they went.
+        (void)flush(out);
+        print(day.err, "marketday: %s could not be read: %s\n", file,
+              std::strerror(day.loaded.error));
+    }
+    return notes.notes;
+}
+
 // Opens the vendor file as a careful tool does: it never becomes the controlling terminal of
 // a day that has none, and no program started later inherits it. The day catches no signal,
 // so no open is interrupted.
@@ -185,14 +320,9 @@ bool open_market(market_day& day)
 
 void list_offer(market_day& day)
 {
-    day.loaded = load_vendors({day.vendor_file.get(), ::read}, day.lines, vendors);
-    day.vendor_count = day.loaded.count;
-    if (day.loaded.error != 0)
-        print(day.err, "marketday: %s could not be read: %s\n", day.file_name.data(),
-              std::strerror(day.loaded.error));
+    (void)take_vendors(day, day.err, field_text(day.file_name));
     print(day.io.out, "\n>>> Read %d vendors from file %s\n", day.vendor_count,
           day.file_name.data());
-    mark_duplicates(loaded_vendors(day), day.loaded.lines);
     for (const vendor_info& vendor : loaded_vendors(day))
         list_vendor(day.io.out, vendor);
     put(day.io.out, "\n");
@@ -231,6 +361,24 @@ int close_market(market_day& day, int status)
     return status;
 }
 
+int check_vendor_file(market_day& day, const char* name)
+{
+    day.vendor_file.reset(open_vendor_file(name));
+    if (day.vendor_file.get() < 0) {
+        print(day.err, "marketday: %s could not be opened: %s\n", name, std::strerror(errno));
+        return 2;
+    }
+    allocate_line_buffer(day);
+    const int notes = take_vendors(day, day.io.out, name);
+    if (day.loaded.error != 0)
+        return std::max(close_market(day, 2), 2);
+    const auto set_aside = static_cast<std::int32_t>(std::ranges::count_if(
+        loaded_vendors(day), [](const vendor_info& vendor) { return vendor.duplicate != 0; }));
+    print(day.io.out, "%s: %d vendors for sale, %d set aside as duplicates, %d lines skipped\n",
+          name, day.vendor_count - set_aside, set_aside, day.loaded.skipped);
+    return close_market(day, notes > 0 ? 1 : 0);
+}
+
 int run_market(market_day& day)
 {
     if (!open_market(day))
@@ -245,7 +393,7 @@ int run_market(market_day& day)
 // Fuzz targets and test drivers link the phases above and bring their own entry point.
 namespace {
 
-constexpr const char* USAGE = "Usage: marketday [--help | --version]";
+constexpr const char* USAGE = "Usage: marketday [--help | --version | --check FILE]";
 constexpr const char* TRY_HELP = "Try 'marketday --help' for more information.";
 constexpr const char* COPYRIGHT = "Copyright 2026 The marketday developers; MIT licence.";
 
@@ -255,30 +403,51 @@ constexpr std::string_view HELP =
     "marketday asks for the name of a vendor file and lists what its vendors offer.\n"
     "Then it reads what to buy from standard input, one answer per line, until DONE,\n"
     "done or the end of input, and ends with a report of what each vendor took and\n"
-    "has left.\n"
+    "has left. A note on standard error names each line of the vendor file that the\n"
+    "day does not take as written, and says why.\n"
     "\n"
-    "  --help     show this help and exit\n"
-    "  --version  show the version and exit\n"
+    "  --help        show this help and exit\n"
+    "  --version     show the version and exit\n"
+    "  --check FILE  read the vendor file FILE as the day would, print the notes and\n"
+    "                a count of its vendors, and exit: 0 with no note, 1 with notes,\n"
+    "                2 when FILE cannot be opened or read\n"
     "\n"
     "The manual page tells the whole day: man marketday\n";
 
-// Answers --help or --version, given alone; any other argument is refused with status 2,
-// before anything is read.
+constexpr std::string_view CHECK_IS = "--check=";
+
+// How many arguments the option `first` stands for, itself included (0: no option).
+std::size_t option_size(std::string_view first)
+{
+    if (first == "--help" || first == "--version" || first.starts_with(CHECK_IS))
+        return 1;
+    return first == "--check" ? 2 : 0;
+}
+
+// Answers --help, --version or --check FILE (--check=FILE), given alone; any other argument
+// is refused with status 2, before anything is read.
 int answer_arguments(market_day& day, std::span<char*> arguments)
 {
     const std::string_view first = arguments[0];
-    const bool known = first == "--help" || first == "--version";
-    if (!known || arguments.size() > 1) {
-        // One print, so that the refusal is written whole, in one write.
-        print(day.err, "marketday: unexpected argument '%s'\n%s\n%s\n",
-              known ? arguments[1] : arguments[0], USAGE, TRY_HELP);
+    const std::size_t size = option_size(first);
+    // One print each, so that a refusal is written whole, in one write.
+    if (size > arguments.size()) {
+        print(day.err, "marketday: option '%s' requires an argument\n%s\n%s\n", first, USAGE,
+              TRY_HELP);
+        return 2;
+    }
+    if (size == 0 || arguments.size() > size) {
+        print(day.err, "marketday: unexpected argument '%s'\n%s\n%s\n", arguments[size], USAGE,
+              TRY_HELP);
         return 2;
     }
     if (first == "--help") {
         print(day.io.out, "%s\n", USAGE);
         put(day.io.out, HELP);
-    } else {
+    } else if (first == "--version") {
         print(day.io.out, "marketday %s\n%s\n", MARKETDAY_VERSION, COPYRIGHT);
+    } else {
+        return check_vendor_file(day, size == 2 ? arguments[1] : arguments[0] + CHECK_IS.size());
     }
     return close_market(day, 0);
 }

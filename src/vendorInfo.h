@@ -59,8 +59,9 @@ struct market_day {
 /// memory cannot be had.
 void allocate_line_buffer(market_day& day);
 
-/// Loads and marks the vendors, and prints the count line and the opening listing; a read of
-/// the file that failed is reported on `err` as soon as loading ends.
+/// Loads and marks the vendors, with a note on `err` for each line of the file not taken as
+/// written (and a line for a read that failed), and prints the count line and the opening
+/// listing.
 void list_offer(market_day& day);
 
 /// Runs buying turns until "DONE" or "done", the end of input, or nothing left for sale.
@@ -73,6 +74,11 @@ void report_day(market_day& day);
 /// vendor file could not be read whole (reported by list_offer), or when standard input could
 /// not be read or the output written (with one line on `err` each).
 [[nodiscard]] int close_market(market_day& day, int status);
+
+/// Reads the vendor file `name` as the day would and plays no day: prints a note for each line
+/// not taken as written, then a count of the vendors, on `io`. Returns 0 with no note, 1 with
+/// notes, 2 (with a line on `err`) when the file cannot be opened or read.
+[[nodiscard]] int check_vendor_file(market_day& day, const char* name);
 
 /// Runs the whole day, each phase in its turn, and returns the exit status.
 [[nodiscard]] int run_market(market_day& day);

@@ -5,17 +5,21 @@
 set -u
 . "$(dirname "$0")/program.sh"
 version=$2
-usage='Usage: marketday [--help | --version]'
+usage='Usage: marketday [--help | --version | --check FILE]'
 help="$usage
 Play one trading day of a small market.
 
 marketday asks for the name of a vendor file and lists what its vendors offer.
 Then it reads what to buy from standard input, one answer per line, until DONE,
 done or the end of input, and ends with a report of what each vendor took and
-has left.
+has left. A note on standard error names each line of the vendor file that the
+day does not take as written, and says why.
 
-  --help     show this help and exit
-  --version  show the version and exit
+  --help        show this help and exit
+  --version     show the version and exit
+  --check FILE  read the vendor file FILE as the day would, print the notes and
+                a count of its vendors, and exit: 0 with no note, 1 with notes,
+                2 when FILE cannot be opened or read
 
 The manual page tells the whole day: man marketday"
 refused() {
@@ -54,6 +58,18 @@ check "--" "" "$(refused --)" 2
 # two arguments: the first one that cannot stand there is named
 check "--help --version" "" "$(refused --version)" 2
 check "market.txt --help" "" "$(refused market.txt)" 2
+# --check takes one file, as the next argument or after '='
+check "--check" "" "marketday: option '--check' requires an argument
+$usage
+Try 'marketday --help' for more information." 2
+check "--check a.txt b.txt" "" "$(refused b.txt)" 2
+check "--check=a.txt b.txt" "" "$(refused b.txt)" 2
+check "--help --check" "" "$(refused --check)" 2
+check "--check=" "" "marketday:  could not be opened: No such file or directory" 2
+check "--check /nonexistent/m.txt" "" \
+    "marketday: /nonexistent/m.txt could not be opened: No such file or directory" 2
+check "--check=/" "" "marketday: / could not be read: Is a directory" 2
+check "--checks=x" "" "$(refused --checks=x)" 2
 
 # The help fits a terminal of 80 columns.
 longest=$("$marketday" --help | awk '{ if (length > n) n = length } END { print n }')

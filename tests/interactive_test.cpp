@@ -247,6 +247,11 @@ class console_session {
     std::string seen_;
 };
 
+// What standard error says of market.txt in market_folder().
+constexpr const char* mango_notes =
+    "market.txt:1: the item 'mango' is also sold on line 3; vendor set aside as a duplicate\n"
+    "market.txt:3: the item 'mango' is also sold on line 1; vendor set aside as a duplicate\n";
+
 std::string market_folder()
 {
     std::string folder = "/tmp/marketday_interactive_XXXXXX";
@@ -311,7 +316,9 @@ std::string next_turn_after(const std::string& message)
 
 std::string opening()
 {
-    return "\n>>> Read 5 vendors from file market.txt\n"
+    // The notes are written at once; the listing waits for the prompt.
+    return std::string(mango_notes) +
+           "\n>>> Read 5 vendors from file market.txt\n"
            "\033[31mDuplicate record detected!\033[m\n" +
            two_columns("stall2 sells rice for 40 each", "Inventory 10 items") +
            "\033[31mDuplicate record detected!\033[m\n" +
@@ -426,7 +433,7 @@ TEST(interactive, ARefusedArgumentReachesATerminalAsVisibleCharactersOnly)
     const char* const argument = "\x1b]2;pwned\a\x1b[2J";
     const auto refusal = [](const std::string& shown) {
         return "marketday: unexpected argument '" + shown +
-               "'\nUsage: marketday [--help | --version]\n"
+               "'\nUsage: marketday [--help | --version | --check FILE]\n"
                "Try 'marketday --help' for more information.\n";
     };
     const std::string folder = market_folder();
@@ -700,7 +707,8 @@ TEST(console_edges, AReadThatFailsEndsTheDayWithItsReportAndStatusOne)
             return so_far;
         });
         EXPECT_EQ(day.err,
-                  "marketday: standard input could not be read: Connection reset by peer\n");
+                  std::string(mango_notes) +
+                      "marketday: standard input could not be read: Connection reset by peer\n");
         EXPECT_EQ(day.status, 1);
         EXPECT_EQ(day.out.find("You owe") != std::string::npos, c.sold) << day.out;
         EXPECT_TRUE(day.out.ends_with(report(c.rice_income, c.rice_left, 0, 2))) << day.out;
@@ -721,9 +729,10 @@ TEST(console_edges, APollThatFailsEndsTheDayAtOnceAndSaysWhy)
         std::string shown;
         std::string woken;
         std::string closing;
+        std::string notes;  // about the vendor file, before the failure
     } cases[] = {
-        {"", "Enter name of input file: ", "m", ""},
-        {"market.txt\n", item_prompt, "ri", report(0, 10, 0, 2)},
+        {"", "Enter name of input file: ", "m", "", ""},
+        {"market.txt\n", item_prompt, "ri", report(0, 10, 0, 2), mango_notes},
     };
     for (const auto& c : cases) {
         int writer = -1;
@@ -741,8 +750,8 @@ TEST(console_edges, APollThatFailsEndsTheDayAtOnceAndSaysWhy)
         });
         close(writer);
         // An instrumented build (coverage) adds that it could not write its counts either.
-        EXPECT_TRUE(
-            day.err.starts_with("marketday: standard input could not be read: Invalid argument\n"))
+        EXPECT_TRUE(day.err.starts_with(
+            c.notes + "marketday: standard input could not be read: Invalid argument\n"))
             << day.err;
         EXPECT_EQ(day.status, 1);
         EXPECT_TRUE(day.out.ends_with(c.shown + c.closing)) << day.out;

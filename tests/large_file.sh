@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # A vendor file past 4 GiB (sparse, its 20 vendors at its head) must play exactly as the 20
 # lines alone do: a 32-bit build has to open, measure and read it with 64-bit offsets, or it
-# reports the file as one that cannot be opened.
+# reports the file as one that cannot be opened. Standard error notes that the file goes on.
 set -u
 . "$(dirname "$0")/program.sh"
 cd "$work" || exit 1
@@ -13,14 +13,17 @@ if ! truncate -s 5G v.txt; then
     echo "skipped: this file system cannot hold a sparse 5 GiB file"
     exit 77
 fi
-"$marketday" < day.txt > large 2>&1
+"$marketday" < day.txt > large 2> notes
 status=$?
-if [ "$status" -eq 0 ] && cmp -s small large && grep -q '^>>> Read 20 vendors from file v.txt$' large &&
+# What follows the 20th vendor (the sparse file's zero bytes) is not read, and said so.
+note='v.txt:21: the market holds at most 20 vendors; the rest of the file is not read'
+if [ "$status" -eq 0 ] && cmp -s small large && [ "$(cat notes)" = "$note" ] &&
+   grep -q '^>>> Read 20 vendors from file v.txt$' large &&
    grep -q 'You owe vendor03 a total of 26 baht\.$' large &&
    grep -q 'You owe vendor19 a total of 145 baht\.$' large; then
     echo "1 passed, 0 failed"
     exit 0
 fi
-echo "FAIL: the day on a 5 GiB v.txt (status $status) differs (- 20 lines, + 5 GiB):"
+echo "FAIL: the day on a 5 GiB v.txt (status $status, stderr: $(cat notes)) differs (- 20 lines, + 5 GiB):"
 diff <(cat -v small) <(cat -v large) | sed 's/^/    /'
 exit 1

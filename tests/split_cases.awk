@@ -12,9 +12,11 @@ function replace_all(text, from, to,    at, done) {
     return done text
 }
 
-# The bytes a line of a section stands for.
+# The bytes a line of a section stands for; {nul} stays until the section is written.
 function bytes_of(line) {
     line = replace_all(replace_all(line, "{red}", "\033[31m"), "{/}", "\033[m")
+    line = replace_all(replace_all(line, "{tab}", "\t"), "{cr}", "\r")
+    line = replace_all(line, "{bom}", "\357\273\277")
     if (substr(line, length(line) - 6) == "{noeol}")
         return substr(line, 1, length(line) - 7)
     return line "\n"
@@ -34,12 +36,21 @@ function start_section(name) {
         text[name] = ""
 }
 
+# Writes `bytes` to `path`, each {nul} as a NUL byte, which an awk string may not hold.
+function write_bytes(bytes, path,    at) {
+    while ((at = index(bytes, "{nul}")) > 0) {
+        printf "%s%c", substr(bytes, 1, at - 1), 0 > path
+        bytes = substr(bytes, at + 5)
+    }
+    printf "%s", bytes > path
+}
+
 function write_case(    folder, name) {
     count++
     folder = sprintf("%s/%03d", dir, count)
     system("mkdir -p '" folder "'")
     for (name in text) {
-        printf "%s", text[name] > (folder "/" name)
+        write_bytes(text[name], folder "/" name)
         close(folder "/" name)
     }
 }

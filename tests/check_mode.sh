@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Reads the vendor file of every case in cases.txt that has a "--- check" section with
+# `marketday --check FILE`, the marketday named as the first argument, in the case's folder.
+# Standard output must hold what the day's standard error holds (the notes), then the check's
+# line; the status must be 1 when there is a note and 0 when there is none; standard error
+# must stay empty.
+set -u
+. "$(dirname "$0")/cases_lib.sh"
+
+# Checks the vendor file of the case in folder $1, and says how the result differs, if it does.
+check_file() {
+    local case=$1 out=$2.stdout err=$2.stderr status expected=0
+    (cd "$case/run" && exec timeout 10 "$marketday" --check "$(cat "$case/file_name")" \
+        > "$out" 2> "$err")
+    status=$?
+    [ -s "$case/stderr" ] && expected=1
+    if cmp -s <(cat "$case/stderr" "$case/check") "$out" && [ ! -s "$err" ] &&
+       [ "$status" -eq "$expected" ]; then
+        return
+    fi
+    echo "FAIL (--check): $(cat "$case/title")"
+    echo "  status: expected $expected, got $status"
+    [ -s "$err" ] && { echo "  stderr:"; sed 's/^/    /' "$err"; }
+    echo "  stdout (- expected, + actual):"
+    diff <(cat "$case/stderr" "$case/check" | cat -v) <(cat -v "$out") | sed 's/^/    /'
+}
+
+checked=()
+for case in "$work"/cases/*; do
+    [ -f "$case/check" ] && checked+=("$case")
+done
+check_all check_file "${checked[@]}"
