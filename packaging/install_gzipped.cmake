@@ -1,6 +1,6 @@
 # Run at install time: fills in a text's @VARIABLES@ for the prefix the files are installed to
 # (not the one the build was configured with), then compresses it as Debian installs manual
-# pages and changelogs (gzip -9n: the most compression, no name or time stamp inside).
+# pages (gzip -9n: the most compression, no name or time stamp inside).
 # Expects MARKETDAY_TEXT_SOURCE and MARKETDAY_TEXT_OUTPUT, and the variables the text names.
 set(MARKETDAY_EXAMPLES_DIR "${CMAKE_INSTALL_PREFIX}/${MARKETDAY_EXAMPLES_SUBDIR}")
 configure_file("${MARKETDAY_TEXT_SOURCE}" "${MARKETDAY_TEXT_OUTPUT}" @ONLY)
