@@ -1,0 +1,143 @@
+#!/usr/bin/env bash
+# Fails every system call that each marketday named as an argument makes after main starts, in
+# turn, at each of its calls, with strace -e inject (and poll, reached by a read or write made
+# to answer EAGAIN first), on a scripted day whose answers, output and vendor file each take
+# several reads or writes. Each faulted run must end by itself within seconds, with no signal:
+# - with status 0 and exactly the plain day's stdout and stderr: the fault was absorbed;
+# - or with status 1 and its report (a "marketday: " line) on stderr.
+# A write to standard error that fails has nowhere to be reported: standard output must then
+# be the plain day's, with status 0 or 1. The runs go side by side; the count of faulted runs
+# and of those that held follows. Exits 1 if any did not hold.
+#
+# The C library's start-up before main makes no call on the standard descriptors, and main's
+# first call is on one of them (the file prompt, or a terminal check): that call marks where
+# main starts, and the calls before it are left alone. strace cannot reach into a program under
+# qemu-user, so this runs on the machine's own architectures (amd64, and i386 natively).
+# Needs strace (Debian: strace).
+set -uo pipefail
+[ $# -gt 0 ] || { echo "usage: $0 MARKETDAY..." >&2; exit 2; }
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# The vendor file: 20 vendors among blank lines, 10 KiB (three reads of a 4 KiB block), one line
+# with tabs for a note on stderr, and lines after the 20th vendor that are not read.
+{
+    for i in $(seq 0 19); do
+        printf 'vendor%02d item%02d 1000 %d\n' "$i" "$i" $((10 + i))
+        [ "$i" -eq 0 ] && printf 'vendor_x\titem\t5\n'
+        for _ in $(seq 12); do printf '%40s\n' ''; done
+    done
+    echo 'late tail 1 2'
+} > "$work/market.txt"
+# The answers: 130 KiB (three reads of 64 KiB), mostly long requests nobody sells, so that the
+# output takes several writes; some sales; and input after "done" that the day gives back.
+long_request=nothing_sold_here_but_a_long_request_to_make_the_answers_take_several_reads_and_
+{
+    echo market.txt
+    for turn in $(seq 1500); do
+        if [ $((turn % 10)) -eq 0 ]; then
+            printf 'item%02d\n2\n' $((turn % 20))
+        else
+            echo "${long_request}writes"
+        fi
+    done
+    printf 'done\nafter the day\n'
+} > "$work/day.txt"
+
+# The errors a call can really give, by the call and the descriptor it was made on.
+errors_for() {  # NAME FD
+    case $1:$2 in
+        read:0) echo EIO EINTR EAGAIN ECONNRESET ;;
+        read:*) echo EIO EINTR ;;
+        write:*) echo EIO EINTR EAGAIN ENOSPC EPIPE ;;
+        openat:*) echo EACCES EMFILE ENFILE ENOENT EINTR ;;
+        newfstatat:* | fstat:* | fstat64:* | statx:*) echo EIO EOVERFLOW ;;
+        lseek:* | _llseek:*) echo EIO EINVAL ESPIPE ;;
+        close:*) echo EIO EINTR ;;
+        ioctl:*) echo EIO EINTR ;;
+        poll:*) echo EINTR EINVAL ENOMEM ;;
+        brk:* | mmap:* | mmap2:* | munmap:* | mremap:*) echo ENOMEM ;;
+        *) return 1 ;;
+    esac
+}
+
+# Prints one faulted run per line, "NAME WHEN ERROR FD [POLL_ERROR]", from the plain run's
+# trace: the call NAME numbered WHEN among the calls of that name fails with ERROR; with a
+# POLL_ERROR it answers EAGAIN instead, and the poll that waits for it fails.
+faulted_runs() {  # TRACE
+    local line name fd when started=false
+    # The calls whose first argument is a descriptor.
+    local fd_calls='(read|write|ioctl|fstat|fstat64|newfstatat|statx|lseek|_llseek|fcntl|fcntl64|close)'
+    declare -A seen=()
+    while IFS= read -r line; do
+        [[ $line =~ ^([a-z0-9_]+)\( ]] || continue
+        name=${BASH_REMATCH[1]} fd=-
+        [[ $line =~ ^$fd_calls\(([0-9]+)[,\)] ]] && fd=${BASH_REMATCH[2]}
+        seen[$name]=$((${seen[$name]:-0} + 1)) when=${seen[$name]}
+        [[ $fd =~ ^[012]$ ]] && started=true
+        $started || continue
+        # The end itself: exit_group does not return to be failed.
+        [ "$name" = exit_group ] && continue
+        local errors
+        errors=$(errors_for "$name" "$fd") ||
+            { echo "no errors known for $name, a call made after main starts" >&2; return 1; }
+        for error in $errors; do echo "$name $when $error $fd"; done
+        if { [ "$name" = read ] && [ "$fd" = 0 ]; } || { [ "$name" = write ] && [ "$fd" != 3 ]; }; then
+            for error in $(errors_for poll "$fd"); do echo "$name $when EAGAIN $fd $error"; done
+        fi
+    done < "$1"
+    $started || { echo "no call on a standard descriptor: where main starts is unknown" >&2; return 1; }
+}
+
+# Plays the day with the fault of run RUN ("NAME WHEN ERROR FD [POLL_ERROR]") and prints why it
+# did not hold, if it did not.
+check_run() {  # MARKETDAY RUN SCRATCH
+    local marketday=$1 out=$3.stdout err=$3.stderr status
+    read -r name when error fd poll_error <<< "$2"
+    local calls=$name injects=(-e "inject=$name:error=$error:when=$when")
+    if [ -n "$poll_error" ]; then
+        calls+=,poll
+        injects+=(-e "inject=poll:error=$poll_error:when=1")
+    fi
+    (cd "$work" && exec timeout 10 strace -qq -o /dev/null -e "trace=$calls" "${injects[@]}" \
+        "$marketday" < day.txt > "$out" 2> "$err")
+    status=$?
+    if [ "$name:$fd" = write:2 ]; then
+        # Nowhere to report it: the dialogue stays whole.
+        cmp -s "$out" "$work/plain.stdout" && [ "$status" -le 1 ] && return
+    elif [ "$status" -eq 0 ]; then
+        cmp -s "$out" "$work/plain.stdout" && cmp -s "$err" "$work/plain.stderr" && return
+    elif [ "$status" -eq 1 ]; then
+        grep -q '^marketday: ' "$err" && return
+    fi
+    echo "FAIL: $name call $when (on descriptor $fd) failing with $error${poll_error:+, then poll with $poll_error}:"
+    echo "  status $status; stdout $(cmp -s "$out" "$work/plain.stdout" && echo as planned || echo differs)"
+    sed 's/^/  stderr: /' "$err" | head -n 5
+}
+
+failed_binaries=0
+for marketday in "$@"; do
+    marketday=$(realpath "$marketday")
+    (cd "$work" && strace -qq -o plain.trace "$marketday" < day.txt > plain.stdout 2> plain.stderr) ||
+        { echo "$marketday: the plain day failed"; exit 1; }
+    grep -q '^>>> End of day details$' "$work/plain.stdout" ||
+        { echo "$marketday: the plain day has no report"; exit 1; }
+    faulted_runs "$work/plain.trace" > "$work/runs" || exit 1
+    mapfile -t runs < "$work/runs"
+    rm -rf "$work/scratch" && mkdir "$work/scratch"
+    running=0
+    for ((i = 0; i < ${#runs[@]}; i++)); do
+        if ((running == $(nproc))); then wait -n; else running=$((running + 1)); fi
+        check_run "$marketday" "${runs[i]}" "$work/scratch/$i" > "$work/scratch/$i.why" &
+    done
+    wait
+    failed=0
+    for ((i = 0; i < ${#runs[@]}; i++)); do
+        [ -s "$work/scratch/$i.why" ] || continue
+        failed=$((failed + 1))
+        cat "$work/scratch/$i.why"
+    done
+    echo "$marketday ($(file -b "$marketday" | cut -d, -f1-2)): ${#runs[@]} faulted runs, $((${#runs[@]} - failed)) held"
+    [ "$failed" -eq 0 ] || failed_binaries=$((failed_binaries + 1))
+done
+[ "$failed_binaries" -eq 0 ]
