@@ -22,14 +22,16 @@ printf 'small.txt\ndone\n' > empty_day.txt
 cp small.txt huge.txt
 head -c $((HUGE_MIB * 1024 * 1024 - $(wc -c < small.txt))) < <(yes 'filler0 filler 1 1') >> huge.txt
 
+# The program's notes on standard error (the huge file goes on past its 20th vendor) are
+# written, as in any day, and dropped.
 instructions() {
     valgrind --tool=callgrind --callgrind-out-file=/dev/null --log-file=callgrind.log \
-        "$marketday" < "$1" > /dev/null
+        "$marketday" < "$1" > /dev/null 2> /dev/null
     grep -o 'Collected : [0-9]*' callgrind.log | grep -o '[0-9]*$'
 }
 # System calls of the whole process, the day arriving through a pipe as from a producer.
 syscalls() {
-    cat "$1" | strace -f -c -o strace.log "$marketday" > /dev/null
+    cat "$1" | strace -f -c -o strace.log "$marketday" > /dev/null 2> /dev/null
     awk '$NF == "total" { print $4 }' strace.log
 }
 # Resident memory varies by a page table or two from run to run; the least of five runs is the

@@ -34,11 +34,6 @@ bool fits_int32(std::int64_t value)
            value <= std::numeric_limits<std::int32_t>::max();
 }
 
-bool same_text(std::span<const char> a, std::span<const char> b)
-{
-    return field_text(a) == field_text(b);
-}
-
 // A request as search compares it with each record: its bytes and the terminator after them,
 // and a mask that keeps just those bytes, each as two machine words. A record is then
 // compared in a few instructions, whatever the request, without a call or a loop.
@@ -302,17 +297,51 @@ void note_rest(file_reader& in, std::int32_t last, const finding_sink& sink)
     }
 }
 
-// The first loaded record other than `at` whose `field` holds the same text, or none
-// (loaded.size()).
+// For each record, the first other record that holds the same item, and the same name (or
+// none: TABLE_SIZE). Every pair is compared once; the first clash found for a record is with
+// the earliest other record, since the pairs come in the order of their first record.
+constexpr auto TABLE_SIZE = static_cast<std::size_t>(MAX_VENDORS);
+
+struct clashes {
+    std::array<std::size_t, TABLE_SIZE> item;
+    std::array<std::size_t, TABLE_SIZE> name;
+};
+
+// The text that `field` holds in each loaded record.
 template <typename Field>
-std::size_t first_clash(std::span<const vendor_info> loaded, std::size_t at,
-                        Field vendor_info::*field)
+std::array<std::string_view, TABLE_SIZE> texts_of(std::span<const vendor_info> loaded,
+                                                  Field vendor_info::*field)
 {
-    for (std::size_t other = 0; other < loaded.size(); ++other) {
-        if (other != at && same_text(loaded[other].*field, loaded[at].*field))
-            return other;
+    std::array<std::string_view, TABLE_SIZE> texts{};
+    for (std::size_t at = 0; at < loaded.size(); ++at)
+        texts[at] = field_text(loaded[at].*field);
+    return texts;
+}
+
+clashes find_clashes(std::span<const vendor_info> loaded)
+{
+    clashes found{};
+    found.item.fill(TABLE_SIZE);
+    found.name.fill(TABLE_SIZE);
+    const auto take = [](std::size_t& first, std::size_t other) {
+        first = first == TABLE_SIZE ? other : first;
+    };
+    // Each text is measured once, not once per pair.
+    const auto items = texts_of(loaded, &vendor_info::item);
+    const auto names = texts_of(loaded, &vendor_info::name);
+    for (std::size_t j = 0; j < loaded.size(); ++j) {
+        for (std::size_t l = j + 1; l < loaded.size(); ++l) {
+            if (items[j] == items[l]) {
+                take(found.item[j], l);
+                take(found.item[l], j);
+            }
+            if (names[j] == names[l]) {
+                take(found.name[j], l);
+                take(found.name[l], j);
+            }
+        }
     }
-    return loaded.size();
+    return found;
 }
 
 }  // namespace
@@ -390,20 +419,22 @@ void mark_duplicates(std::span<vendor_info> loaded, std::span<const std::int32_t
                      finding_sink sink)
 {
     const auto line_of = [lines](std::size_t at) { return at < lines.size() ? lines[at] : 0; };
+    loaded = loaded.first(std::min(loaded.size(), TABLE_SIZE));
+    const clashes found = find_clashes(loaded);
     for (std::size_t at = 0; at < loaded.size(); ++at) {
-        const std::size_t item = first_clash(loaded, at, &vendor_info::item);
-        const std::size_t name = first_clash(loaded, at, &vendor_info::name);
-        if (item < loaded.size())
+        const std::size_t item = found.item[at];
+        const std::size_t name = found.name[at];
+        if (item != TABLE_SIZE)
             report(sink, {.kind = finding_kind::duplicate_item,
                           .line = line_of(at),
                           .text = field_text(loaded[at].item),
                           .other_line = line_of(item)});
-        if (name < loaded.size())
+        if (name != TABLE_SIZE)
             report(sink, {.kind = finding_kind::duplicate_name,
                           .line = line_of(at),
                           .text = field_text(loaded[at].name),
                           .other_line = line_of(name)});
-        if (item < loaded.size() || name < loaded.size())
+        if (item != TABLE_SIZE || name != TABLE_SIZE)
             loaded[at].duplicate = 1;
     }
 }

@@ -123,9 +123,10 @@ struct loaded_file {
                                        std::span<vendor_info, MAX_VENDORS> table,
                                        finding_sink sink = {});
 
-/// Flags every loaded record whose name or item equals that of another loaded record, and
-/// hands `sink` a finding per clash of each flagged record, in the order of the records;
-/// `lines` holds the line of each record (see loaded_file) when `sink` takes findings.
+/// Flags every loaded record (of the first MAX_VENDORS) whose name or item equals that of
+/// another loaded record, and hands `sink` a finding per clash of each flagged record, naming
+/// the earliest other record it clashes with, in the order of the records; `lines` holds the
+/// line of each record (see loaded_file) when `sink` takes findings.
 void mark_duplicates(std::span<vendor_info> loaded, std::span<const std::int32_t> lines = {},
                      finding_sink sink = {});
 
