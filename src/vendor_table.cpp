@@ -183,13 +183,14 @@ std::size_t split_fields(std::string_view line, std::array<std::string_view, FIE
 // nothing else, within 32 bits. It is the one form that reads as exactly what it says.
 bool is_plain_number(std::string_view text)
 {
-    if (text.starts_with('+'))
-        text.remove_prefix(1);
-    const std::string_view digits = text.starts_with('-') ? text.substr(1) : text;
+    const bool plus = text.starts_with('+');
+    const std::string_view digits = text.substr(plus || text.starts_with('-') ? 1 : 0);
     if (digits.empty() || !std::ranges::all_of(digits, is_digit))
         return false;
+    // from_chars takes a minus sign, but no plus sign.
+    const std::string_view number = plus ? digits : text;
     std::int32_t value = 0;
-    return std::from_chars(text.data(), text.data() + text.size(), value).ec == std::errc{};
+    return std::from_chars(number.data(), number.data() + number.size(), value).ec == std::errc{};
 }
 
 void copy_text(std::string_view text, std::span<char> field)

@@ -271,6 +271,10 @@ std::string market_folder()
                "ok jam\x7f 3 2\n",
                controls);
     std::fclose(controls);
+    // An item that draws a note, with a control byte in it.
+    std::FILE* noted = std::fopen((folder + "/noted.txt").c_str(), "w");
+    std::fputs("ok Jam\x1b[2J 3 2\n", noted);
+    std::fclose(noted);
     return folder;
 }
 
@@ -420,6 +424,30 @@ TEST(interactive, OutsideTextReachesATerminalAsVisibleCharactersOnly)
             },
             "\n>>> End of day details\n" +
                 two_columns(name + " made 10 baht today", "Remaining inventory 4 items") +
+                two_columns("ok made 0 baht today", "Remaining inventory 3 items"),
+            0};
+    };
+    for (const transport how : {transport::pipes, transport::terminal})
+        play(how, day(how));
+}
+
+TEST(interactive, ANoteAboutTheVendorFileReachesATerminalAsVisibleCharactersOnly)
+{
+    const auto day = [](transport how) {
+        // It would clear the screen.
+        const std::string jam = how == transport::terminal ? "Jam^[[2J" : "Jam\x1b[2J";
+        return day_script{
+            {
+                {"Enter name of input file: ", "noted.txt"},
+                {"noted.txt:1: the item '" + jam +
+                     "' has capital letters, and requests are lowered before the lookup: no one "
+                     "can buy it\n"
+                     "\n>>> Read 1 vendors from file noted.txt\n" +
+                     two_columns("ok sells " + jam + " for 2 each", "Inventory 3 items") + "\n" +
+                     item_prompt,
+                 "done"},
+            },
+            "\n>>> End of day details\n" +
                 two_columns("ok made 0 baht today", "Remaining inventory 3 items"),
             0};
     };

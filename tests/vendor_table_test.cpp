@@ -332,6 +332,7 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
          {1},
          0},
         {"a rice - +\n", {"1 stock \"-\" 0", "1 price \"+\" 0"}, {1}, 0},
+        {"a rice +-5 -+5\n", {"1 stock \"+-5\" 0", "1 price \"-+5\" 0"}, {1}, 0},
         {"a rice 1 \n", {"1 price \"\" 0"}, {1}, 0},
         // set aside as duplicates, noted once loading is done
         {"a mango 1 2\nb rice 1 2\nc mango 1 2\n",
