@@ -325,19 +325,30 @@ TEST(console, WaitsOnReadsThatWouldBlockAndReportsOnesThatFail)
 }
 
 // Counted once each call has returned, so another thread that sees the count knows the call
-// is over.
+// is over. Past a thousand calls they fail, so that a console that loops instead of waiting
+// fails its test rather than hang it.
 std::atomic<int> system_calls = 0;
+constexpr int CALLS_AT_MOST = 1000;
+
+// Whether the call about to be made is one too many; it then fails with EIO.
+bool one_too_many()
+{
+    if (system_calls < CALLS_AT_MOST)
+        return false;
+    errno = EIO;
+    return true;
+}
 
 ssize_t counted_read(int fd, void* into, std::size_t size)
 {
-    const ssize_t got = ::read(fd, into, size);
+    const ssize_t got = one_too_many() ? -1 : ::read(fd, into, size);
     ++system_calls;
     return got;
 }
 
 ssize_t counted_write(int fd, const void* from, std::size_t size)
 {
-    const ssize_t done = ::write(fd, from, size);
+    const ssize_t done = one_too_many() ? -1 : ::write(fd, from, size);
     ++system_calls;
     return done;
 }
@@ -377,7 +388,10 @@ TEST(console, WaitsInPollNotInALoopOfCalls)
     put(io->out, text);
     EXPECT_TRUE(flush(io->out));
     reader.join();
-    EXPECT_LT(system_calls, 100) << "a full pipe is waited for, not written to again and again";
+    // poll finds a pipe writable once a page of it is free, so each write that waited writes a
+    // page at least: at most one failed and one done write per page, however slow the reader.
+    EXPECT_LE(system_calls, 2 * static_cast<int>(text.size() / PIPE_BUF) + 2)
+        << "a full pipe is waited for, not written to again and again";
     close(ends[0]);
     close(ends[1]);
 }
