@@ -572,10 +572,12 @@ void wait_for_end(pid_t pid, finished_day& day)
 }
 
 // A day of marketday in `folder`, its standard input `in` (handed over and closed here), its
-// output and errors read through pipes. `drive` acts on the day `pid` through its output while
-// it runs, as a producer or a slow reader would, and returns what it read of the output.
+// output and errors read through pipes; in a session of its own, with no controlling
+// terminal, when `own_session`. `drive` acts on the day `pid` through its output while it
+// runs, as a producer or a slow reader would, and returns what it read of the output.
 template <typename Drive>
-finished_day run_day(const std::string& folder, int in, bool nonblocking_out, Drive drive)
+finished_day run_day(const std::string& folder, int in, bool nonblocking_out, Drive drive,
+                     bool own_session = false)
 {
     std::array<int, 2> out{};
     std::array<int, 2> err{};
@@ -586,6 +588,8 @@ finished_day run_day(const std::string& folder, int in, bool nonblocking_out, Dr
     }
     const pid_t pid = fork();
     if (pid == 0) {
+        if (own_session)
+            setsid();
         dup2(in, STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
@@ -816,6 +820,55 @@ TEST(console_edges, ThePromptIsOnScreenWhileTheVendorFileIsOpened)
                            "\n>>> End of day details\n" +
                            two_columns("stall2 made 40 baht today", "Remaining inventory 9 items"));
     EXPECT_EQ(day.status, 0);
+    std::filesystem::remove_all(folder);
+}
+
+// Whether the process `pid` holds `path` open, waiting a few seconds for it to.
+bool comes_to_hold(pid_t pid, const std::string& path)
+{
+    const std::string folder = "/proc/" + std::to_string(pid) + "/fd";
+    for (int waited = 0; waited < PROMPT_TIMEOUT_MS; waited += 10) {
+        std::error_code failed;
+        for (const auto& entry : std::filesystem::directory_iterator(folder, failed)) {
+            if (std::filesystem::read_symlink(entry.path(), failed) == path)
+                return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST(console_edges, ATerminalNamedAsTheVendorFileNeverBecomesTheDaysControllingTerminal)
+{
+    const std::string folder = market_folder();
+    ASSERT_FALSE(folder.empty());
+    const int master = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master, 0);
+    ASSERT_EQ(grantpt(master), 0);
+    ASSERT_EQ(unlockpt(master), 0);
+    const std::string terminal = ptsname(master);
+    int writer = -1;
+    const int in = input_pipe(false, writer);
+    const std::string typed = terminal + "\ndone\n";
+    ASSERT_EQ(write(writer, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+    close(writer);
+    // The day has no controlling terminal: had opening the vendor file made it one, the ^C
+    // typed there would stop the day.
+    const finished_day day = run_day(
+        folder, in, false,
+        [&](int, pid_t pid) {
+            EXPECT_TRUE(comes_to_hold(pid, terminal));
+            const std::string vendors = "\x03stall2 rice 10 40\n\x04";
+            EXPECT_EQ(write(master, vendors.data(), vendors.size()),
+                      static_cast<ssize_t>(vendors.size()));
+            return std::string();
+        },
+        true);
+    close(master);
+    EXPECT_EQ(day.status, 0);
+    EXPECT_NE(day.out.find(two_columns("stall2 sells rice for 40 each", "Inventory 10 items")),
+              std::string::npos)
+        << day.out;
     std::filesystem::remove_all(folder);
 }
 
