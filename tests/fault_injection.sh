@@ -82,7 +82,7 @@ faulted_runs() {  # TRACE
         errors=$(errors_for "$name" "$fd") ||
             { echo "no errors known for $name, a call made after main starts" >&2; return 1; }
         for error in $errors; do echo "$name $when $error $fd"; done
-        if { [ "$name" = read ] && [ "$fd" = 0 ]; } || { [ "$name" = write ] && [ "$fd" != 3 ]; }; then
+        if [ "$name:$fd" = read:0 ] || [[ $name:$fd =~ ^write:[12]$ ]]; then
             for error in $(errors_for poll "$fd"); do echo "$name $when EAGAIN $fd $error"; done
         fi
     done < "$1"
@@ -92,7 +92,7 @@ faulted_runs() {  # TRACE
 # Plays the day with the fault of run RUN ("NAME WHEN ERROR FD [POLL_ERROR]") and prints why it
 # did not hold, if it did not.
 check_run() {  # MARKETDAY RUN SCRATCH
-    local marketday=$1 out=$3.stdout err=$3.stderr status
+    local marketday=$1 out=$3.stdout err=$3.stderr status name when error fd poll_error
     read -r name when error fd poll_error <<< "$2"
     local calls=$name injects=(-e "inject=$name:error=$error:when=$when")
     if [ -n "$poll_error" ]; then
