@@ -1,5 +1,8 @@
 // Arbitrary bytes as the vendor file, through loading, marking and the opening listing, shown
-// on a terminal: no byte of the file may reach it as anything but a visible character.
+// on a terminal: no byte of the file may reach it as anything but a visible character, and
+// what the loader notes agrees with what it stores.
+#include <algorithm>
+#include <array>
 #include <clocale>
 #include <cstdint>
 #include <cstdio>
@@ -8,6 +11,7 @@
 #include <cwctype>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include <sys/mman.h>
 #include <unistd.h>
@@ -34,6 +38,74 @@ void check_table(int count)
                 clashes = true;
         }
         if (v.duplicate != (clashes ? 1 : 0) || v.income != 0)
+            std::abort();
+    }
+}
+
+// What the loader and the marking said, in the order they said it.
+std::vector<finding> findings;
+
+void keep(void* /*context*/, const finding& found)
+{
+    findings.push_back(found);
+}
+
+bool skips_its_line(finding_kind kind)
+{
+    return kind == finding_kind::line_too_long || kind == finding_kind::too_few_fields ||
+           kind == finding_kind::name_too_long || kind == finding_kind::item_too_long;
+}
+
+bool is_about_a_record(finding_kind kind)
+{
+    return kind == finding_kind::capital_item || kind == finding_kind::not_plain_number ||
+           kind == finding_kind::negative_number;
+}
+
+// The loading findings come in line order; a line is stored exactly when nothing skips it,
+// and so is every line a finding about a record names; the lines skipped are counted; the
+// rest of the file is noted at most once, last.
+void check_loading(const loaded_file& loaded, std::span<const std::int32_t> stored)
+{
+    std::int32_t last = 0;
+    std::int32_t last_skipped = 0;
+    int skipped = 0;
+    for (const finding& found : findings) {
+        const auto times_stored = std::ranges::count(stored, found.line);
+        if (found.line < last || (skips_its_line(found.kind) && times_stored != 0) ||
+            (is_about_a_record(found.kind) && times_stored != 1) ||
+            (found.kind == finding_kind::rest_not_read && &found != &findings.back()))
+            std::abort();
+        if (skips_its_line(found.kind) && found.line != last_skipped) {
+            ++skipped;
+            last_skipped = found.line;
+        }
+        last = found.line;
+    }
+    if (skipped != loaded.skipped || !std::ranges::is_sorted(stored))
+        std::abort();
+}
+
+// The file read again apart from the day, its findings kept and checked; each clash that the
+// marking then reports names another stored line.
+void check_findings(int fd, const market_day& day)
+{
+    std::array<vendor_info, MAX_VENDORS> table{};
+    std::array<char, LINE_READ_SIZE> buffer{};
+    findings.clear();
+    if (lseek(fd, 0, SEEK_SET) != 0)
+        std::abort();
+    const finding_sink sink{keep, nullptr};
+    const loaded_file loaded = load_vendors({fd, ::read}, buffer, table, sink);
+    const auto stored = std::span(loaded.lines).first(static_cast<std::size_t>(loaded.count));
+    if (loaded.count != day.vendor_count)
+        std::abort();
+    check_loading(loaded, stored);
+    const std::size_t loading = findings.size();
+    mark_duplicates(std::span(table).first(stored.size()), stored, sink);
+    for (std::size_t at = loading; at < findings.size(); ++at) {
+        if (findings[at].line == findings[at].other_line ||
+            std::ranges::count(stored, findings[at].other_line) != 1)
             std::abort();
     }
 }
@@ -94,6 +166,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     allocate_line_buffer(day);
     list_offer(day);
     check_table(day.vendor_count);
+    check_findings(fd, day);
     (void)flush(io.out);
     (void)flush(err);
     check_shown();
