@@ -26,6 +26,7 @@ check_case() {
     fi
     echo "FAIL ($how): $(cat "$case/title")"
     echo "  input:"; sed 's/^/    /' "$case/input" | cat -v
+    [ -z "$(tail -c 1 "$case/input")" ] || printf "\n    (no newline at its end)\n"
     echo "  status: expected $(cat "$case/status"), got $status"
     echo "  stderr (- expected, + actual):"
     diff <(cat -v "$case/stderr") <(cat -v "$err") | sed 's/^/    /'
