@@ -766,6 +766,11 @@ TEST(console_edges, APollThatFailsEndsTheDayAtOnceAndSaysWhy)
         {"", "Enter name of input file: ", "m", "", ""},
         {"market.txt\n", item_prompt, "ri", report(0, 10, 0, 2), mango_notes},
     };
+    // LeakSanitizer, in an instrumented build, needs a descriptor to look for leaks at the
+    // day's end, and the day runs out of them on purpose.
+    const char* const sanitizer = std::getenv("ASAN_OPTIONS");
+    setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0").c_str(),
+           1);
     for (const auto& c : cases) {
         int writer = -1;
         const int in = input_pipe(true, writer);

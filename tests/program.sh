@@ -19,3 +19,6 @@ runnable() {
     echo "$command"
 }
 marketday=$(runnable "$1")
+# LeakSanitizer looks for leaks through ptrace, which a program already under strace cannot
+# give it: an instrumented build leaves that check to the tests that do not trace the program.
+strace() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 command strace "$@"; }
