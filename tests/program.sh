@@ -19,6 +19,11 @@ runnable() {
     echo "$command"
 }
 marketday=$(runnable "$1")
-# LeakSanitizer looks for leaks through ptrace, which a program already under strace cannot
-# give it: an instrumented build leaves that check to the tests that do not trace the program.
-strace() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 command strace "$@"; }
+# strace runs in a session of its own. Started under strace, the program stops itself until
+# strace takes hold of it, and a process group with a stopped process in it and no parent
+# outside it (a suite started in the background by a shell that has since ended) can be sent
+# SIGHUP by the kernel: run that way beside other suites, one run in eight lost its traced day
+# to a hangup, and none in sixteen in a session of its own. LeakSanitizer looks for leaks
+# through ptrace, which a program already under strace cannot give it: an instrumented build
+# leaves that check to the tests that do not trace the program.
+strace() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 setsid -w strace "$@"; }
