@@ -54,6 +54,7 @@ fresh_clone() {
 }
 
 dpkg_buildpackage() {
+    local depends
     mkdir "$out/build"
     fresh_clone "$out/build"
     cd "$out/build/marketday"
@@ -62,6 +63,12 @@ dpkg_buildpackage() {
     dpkg-deb --fsys-tarfile "../$deb" | tar -xO ./usr/share/man/man1/marketday.1.gz | zcat |
         grep -qF 'cd /usr/share/doc/marketday/examples'
     echo "the manual page names /usr/share/doc/marketday/examples"
+    # The program needs nothing of libstdc++ at run time, and loading it would cost more than
+    # the whole day: a dependency on it means that something which may throw (a string_view
+    # substr, say) came into the program.
+    depends=$(dpkg-deb -f "../$deb" Depends)
+    [[ $depends != *libstdc++* ]] || { echo "the program links libstdc++: $depends"; return 1; }
+    echo "Depends: $depends"
     ls ..
 }
 

@@ -173,7 +173,7 @@ std::size_t split_fields(std::string_view line, std::array<std::string_view, FIE
         if (pos == std::string_view::npos)
             return found;
         const std::size_t end = std::min(line.find(' ', pos), line.size());
-        fields[found] = line.substr(pos, end - pos);
+        fields[found] = std::string_view(line.data() + pos, end - pos);
         pos = end;
     }
     return FIELD_COUNT;
@@ -184,7 +184,9 @@ std::size_t split_fields(std::string_view line, std::array<std::string_view, FIE
 bool is_plain_number(std::string_view text)
 {
     const bool plus = text.starts_with('+');
-    const std::string_view digits = text.substr(plus || text.starts_with('-') ? 1 : 0);
+    std::string_view digits = text;
+    if (plus || text.starts_with('-'))
+        digits.remove_prefix(1);
     if (digits.empty() || !std::ranges::all_of(digits, is_digit))
         return false;
     // from_chars takes a minus sign, but no plus sign.
@@ -208,7 +210,8 @@ std::int32_t take_number(std::string_view field, std::size_t index, std::string_
     const auto offset = static_cast<std::size_t>(field.data() - body.data());
     finding found{.kind = finding_kind::not_plain_number,
                   .line = line,
-                  .text = field.substr(0, std::min(field.size(), body.size() - offset)),
+                  .text =
+                      std::string_view(field.data(), std::min(field.size(), body.size() - offset)),
                   .field = index,
                   .value = value};
     if (!is_plain_number(found.text))
