@@ -119,7 +119,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const opening before = load_opening(vendor_fd);
     printed.clear();
     start_console(io, refill(typed_fd, typed), -1, ::read, keep_output);
-    start_output(err, -1, discard, output_mode::lines);
+    start_output(err, -1, discard);
     market_day day{.io = io, .err = err};
     // The file exists, so the day must run to its report and succeed.
     require(run_market(day) == 0);

@@ -153,9 +153,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static console io;
     static output_end err;
     start_console(io, -1, -1, ::read, show);
-    start_output(err, -1, show, output_mode::lines);
-    io.out.screen = output_screen::terminal;
-    err.screen = output_screen::terminal;
+    start_output(err, -1, show);
+    io.out.terminal = 1;
+    err.terminal = 1;
     shown.clear();
     market_day day{.io = io, .err = err};
     const int fd = memfd_create("vendors", 0);

@@ -45,9 +45,9 @@ void write_held(output_end& out)
 // standard error says nothing spends no system call on it.
 bool on_terminal(output_end& out)
 {
-    if (out.screen == output_screen::unknown)
-        out.screen = isatty(out.fd) == 1 ? output_screen::terminal : output_screen::other;
-    return out.screen == output_screen::terminal;
+    if (out.terminal < 0)
+        out.terminal = isatty(out.fd);
+    return out.terminal == 1;
 }
 
 // Makes sure the input has bytes not yet used, writing what is held and reading the next
@@ -74,12 +74,11 @@ bool fill(console& io)
 
 }  // namespace
 
-void start_output(output_end& out, int fd, write_function* write, output_mode mode)
+void start_output(output_end& out, int fd, write_function* write)
 {
     out.fd = fd;
     out.write = write;
-    out.mode = mode;
-    out.screen = output_screen::unknown;
+    out.terminal = -1;
     out.held = 0;
     out.failed = false;
 }
@@ -92,7 +91,7 @@ void start_console(console& io, int in_fd, int out_fd, read_function* read, writ
     io.in_end = 0;
     io.in_ended = false;
     io.in_error = 0;
-    start_output(io.out, out_fd, write, output_mode::blocks);
+    start_output(io.out, out_fd, write);
 }
 
 int getstr(console& io, std::span<char> buffer)
@@ -134,7 +133,7 @@ void strnlower(std::span<char> text)
     }
 }
 
-std::size_t detail::hold(output_end& out, std::string_view text)
+std::size_t put(output_end& out, std::string_view text)
 {
     const std::size_t length = text.size();
     while (text.size() > out.block.size() - out.held) {
@@ -149,38 +148,11 @@ std::size_t detail::hold(output_end& out, std::string_view text)
     return length;
 }
 
-std::size_t detail::hold(output_end& out, std::int32_t number)
+std::size_t detail::put_number(output_end& out, std::int32_t number)
 {
     std::array<char, 11> digits{};  // "-2147483648"
     auto* const end = std::to_chars(digits.begin(), digits.end(), number).ptr;
-    return hold(out, std::string_view(digits.begin(), end));
-}
-
-void detail::end_call(output_end& out)
-{
-    if (out.mode == output_mode::lines && out.held > 0 && out.block[out.held - 1] == '\n')
-        write_held(out);
-}
-
-std::size_t put(output_end& out, std::string_view text)
-{
-    const std::size_t added = detail::hold(out, text);
-    detail::end_call(out);
-    return added;
-}
-
-std::size_t put(output_end& out, std::int32_t number)
-{
-    const std::size_t added = detail::hold(out, number);
-    detail::end_call(out);
-    return added;
-}
-
-std::size_t put_visible(output_end& out, std::string_view text)
-{
-    const std::size_t added = detail::hold_visible(out, text);
-    detail::end_call(out);
-    return added;
+    return put(out, std::string_view(digits.begin(), end));
 }
 
 bool flush(output_end& out)
@@ -297,10 +269,10 @@ shown_char show(std::string_view text)
 
 }  // namespace
 
-std::size_t detail::hold_visible(output_end& out, std::string_view text)
+std::size_t put_visible(output_end& out, std::string_view text)
 {
     if (!on_terminal(out))
-        return hold(out, text);
+        return put(out, text);
     std::size_t columns = 0;
     std::size_t plain = 0;  // bytes at the start of `text` that are shown as they are
     while (plain < text.size()) {
@@ -310,11 +282,11 @@ std::size_t detail::hold_visible(output_end& out, std::string_view text)
             plain += shown.bytes;
             continue;
         }
-        hold(out, text.substr(0, plain));
-        hold(out, std::string_view(shown.escape.data(), shown.escape_length));
+        put(out, text.substr(0, plain));
+        put(out, std::string_view(shown.escape.data(), shown.escape_length));
         text.remove_prefix(plain + shown.bytes);
         plain = 0;
     }
-    hold(out, text);
+    put(out, text);
     return columns;
 }

@@ -20,22 +20,12 @@ constexpr std::size_t CONSOLE_BLOCK_SIZE = std::size_t{64} * 1024;
 using read_function = ssize_t(int fd, void* into, std::size_t size);
 using write_function = ssize_t(int fd, const void* from, std::size_t size);
 
-/// When an output end writes what it holds, besides when its block is full and on flush.
-enum class output_mode : std::uint8_t {
-    blocks,  ///< only then, and before each read of the answers (standard output)
-    lines,   ///< also at the end of every call whose text ends a line (standard error)
-};
-
-/// Whether what an output end writes reaches a terminal; asked of the system on first need.
-enum class output_screen : std::uint8_t { unknown, terminal, other };
-
-/// One end that text is written to, standard output or standard error: text is held in a
-/// block and written by `write` to `fd` as its mode says.
+/// Text held for `fd` in a block, written by `write` when the block is full and on flush (and,
+/// for standard output, before each read of the answers).
 struct output_end {
     int fd;
     write_function* write;
-    output_mode mode = output_mode::blocks;
-    output_screen screen = output_screen::unknown;  ///< on a terminal, outside text is escaped
+    int terminal = -1;  ///< isatty(fd), asked when outside text is first shown; 1 escapes it
     std::array<char, CONSOLE_BLOCK_SIZE> block{};
     std::size_t held = 0;  ///< bytes of block not yet written
     bool failed = false;   ///< a write failed: nothing more is written
@@ -50,15 +40,14 @@ struct console {
     std::size_t in_end = 0;   ///< one past the last byte read into in_block
     bool in_ended = false;    ///< the input ended or failed: no read follows
     int in_error = 0;         ///< errno of the read that failed, 0 while none has
-    output_end out;           ///< standard output, in blocks
+    output_end out;           ///< standard output
 };
 
-/// Sets `out` up on `fd` with nothing held; whether `fd` is a terminal is asked only when
-/// outside text is first shown. The block is left as it is: it is always written before it is
-/// read.
-void start_output(output_end& out, int fd, write_function* write, output_mode mode);
+/// Sets `out` up on `fd` with nothing held. Its block is left as it is: it is always written
+/// before it is read.
+void start_output(output_end& out, int fd, write_function* write);
 
-/// Sets `io` up on its two ends, with nothing read or held yet; `out_fd` writes in blocks.
+/// Sets `io` up on its two ends, with nothing read or held yet.
 void start_console(console& io, int in_fd, int out_fd, read_function* read, write_function* write);
 
 /// Reads a line into `buffer`, NUL-terminated, dropping its newline and what passes
@@ -75,9 +64,6 @@ void strnlower(std::span<char> text);
 /// text in a column is printable ASCII, so its length is also its width on a terminal.
 std::size_t put(output_end& out, std::string_view text);
 
-/// Adds `number` in decimal; returns the characters it took.
-std::size_t put(output_end& out, std::int32_t number);
-
 /// Adds `text` that came from outside the program (typed, read from the vendor file, or given
 /// as an argument). Elsewhere than on a terminal every byte is added unchanged, and the bytes
 /// are counted. On a terminal no byte of it acts on the screen, and the columns it takes are
@@ -92,13 +78,8 @@ std::size_t put_visible(output_end& out, std::string_view text);
 [[nodiscard]] bool flush(output_end& out);
 
 namespace detail {
-// put and put_visible without the write that ends a call in output_mode::lines.
-std::size_t hold(output_end& out, std::string_view text);
-std::size_t hold(output_end& out, std::int32_t number);
-std::size_t hold_visible(output_end& out, std::string_view text);
-
-// Writes what `out` holds when it writes lines and what it holds ends one.
-void end_call(output_end& out);
+// Adds `number` in decimal; returns the characters it took.
+std::size_t put_number(output_end& out, std::int32_t number);
 
 // Not constexpr: a format whose fields do not match its arguments stops the compilation here.
 void format_does_not_match_its_arguments();
@@ -139,14 +120,14 @@ template <typename... Args> struct checked_format {
     }
 };
 
-inline std::size_t hold_field(output_end& out, std::int32_t number)
+inline std::size_t put_field(output_end& out, std::int32_t number)
 {
-    return hold(out, number);
+    return put_number(out, number);
 }
 
-inline std::size_t hold_field(output_end& out, std::string_view text)
+inline std::size_t put_field(output_end& out, std::string_view text)
 {
-    return hold_visible(out, text);
+    return put_visible(out, text);
 }
 }  // namespace detail
 
@@ -163,14 +144,12 @@ std::size_t print(output_end& out, std::type_identity_t<detail::checked_format<A
     std::size_t added = 0;
     [[maybe_unused]] const auto field = [&](const auto& arg) {
         const std::size_t at = rest.find('%');
-        added += detail::hold(out, rest.substr(0, at));
+        added += put(out, rest.substr(0, at));
         rest.remove_prefix(at + 2);
-        added += detail::hold_field(out, arg);
+        added += detail::put_field(out, arg);
     };
     (field(args), ...);
-    added += detail::hold(out, rest);
-    detail::end_call(out);
-    return added;
+    return added + put(out, rest);
 }
 
 #endif

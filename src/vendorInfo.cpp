@@ -117,10 +117,12 @@ turn buying_turn(market_day& day)
     return turn::next;
 }
 
-// Where the notes about the vendor file go: to `out`, each naming `file`; `notes` counts them.
+// Where the notes about the vendor file go: to `out`, each naming `file`, and each written as
+// it is made when `out` is standard error; `notes` counts them.
 struct note_target {
     output_end& out;
     std::string_view file;
+    bool to_error = false;
     int notes = 0;
 };
 
@@ -220,22 +222,24 @@ void note(void* context, const finding& found)
     case finding_kind::name_too_long:
     case finding_kind::item_too_long:
         note_skipped(to, found);
-        return;
+        break;
     case finding_kind::duplicate_item:
     case finding_kind::duplicate_name:
     case finding_kind::rest_not_read:
         note_market(to, found);
-        return;
+        break;
     default:
         note_taken(to, found);
     }
+    if (to.to_error)
+        (void)flush(to.out);
 }
 
 // Loads and marks the vendors of the open file named `file`, with a note on `out` for each
 // line not taken as written, then a line on `err` if a read failed; returns the notes made.
 int take_vendors(market_day& day, output_end& out, std::string_view file)
 {
-    note_target notes{.out = out, .file = file};
+    note_target notes{.out = out, .file = file, .to_error = &out == &day.err};
     const finding_sink sink{note, &notes};
     day.loaded = load_vendors({day.vendor_file.get(), ::read}, day.lines, vendors, sink);
     day.vendor_count = day.loaded.count;
@@ -245,6 +249,7 @@ int take_vendors(market_day& day, output_end& out, std::string_view file)
         (void)flush(out);
         print(day.err, "marketday: %s could not be read: %s\n", file,
               std::strerror(day.loaded.error));
+        (void)flush(day.err);
     }
     return notes.notes;
 }
@@ -312,6 +317,7 @@ bool open_market(market_day& day)
         (void)flush(day.io.out);
         print(day.err, "marketday: %s could not be opened: %s\n", day.file_name.data(),
               std::strerror(error));
+        (void)flush(day.err);
         return false;
     }
     allocate_line_buffer(day);
@@ -352,10 +358,12 @@ int close_market(market_day& day, int status)
     if (day.io.in_error != 0) {
         print(day.err, "marketday: standard input could not be read: %s\n",
               std::strerror(day.io.in_error));
+        (void)flush(day.err);
         status = 1;
     }
     if (!written) {
         put(day.err, OUTPUT_FAILED);
+        (void)flush(day.err);
         status = 1;
     }
     return status;
@@ -366,6 +374,7 @@ int check_vendor_file(market_day& day, const char* name)
     day.vendor_file.reset(open_vendor_file(name));
     if (day.vendor_file.get() < 0) {
         print(day.err, "marketday: %s could not be opened: %s\n", name, std::strerror(errno));
+        (void)flush(day.err);
         return 2;
     }
     allocate_line_buffer(day);
@@ -434,11 +443,13 @@ int answer_arguments(market_day& day, std::span<char*> arguments)
     if (size > arguments.size()) {
         print(day.err, "marketday: option '%s' requires an argument\n%s\n%s\n", first, USAGE,
               TRY_HELP);
+        (void)flush(day.err);
         return 2;
     }
     if (size == 0 || arguments.size() > size) {
         print(day.err, "marketday: unexpected argument '%s'\n%s\n%s\n", arguments[size], USAGE,
               TRY_HELP);
+        (void)flush(day.err);
         return 2;
     }
     if (first == "--help") {
@@ -464,6 +475,7 @@ int close_standard_output(market_day& day, int status)
     if (day.io.out.failed || close(STDOUT_FILENO) == 0)
         return status;
     put(day.err, OUTPUT_FAILED);
+    (void)flush(day.err);
     return 1;
 }
 
@@ -472,7 +484,7 @@ int close_standard_output(market_day& day, int status)
 int main(int argc, char** argv)
 {
     start_console(standard_console, STDIN_FILENO, STDOUT_FILENO, ::read, ::write);
-    start_output(standard_error, STDERR_FILENO, ::write, output_mode::lines);
+    start_output(standard_error, STDERR_FILENO, ::write);
     market_day day{.io = standard_console, .err = standard_error};
     const int status =
         argc > 1 ? answer_arguments(day, std::span(argv, static_cast<std::size_t>(argc)).subspan(1))

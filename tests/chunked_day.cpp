@@ -35,7 +35,7 @@ int main(int argc, char** argv)
     static console io;
     static output_end err;
     start_console(io, STDIN_FILENO, STDOUT_FILENO, read_in_pieces, ::write);
-    start_output(err, STDERR_FILENO, ::write, output_mode::lines);
+    start_output(err, STDERR_FILENO, ::write);
     market_day day{.io = io, .err = err};
     return run_market(day);
 }

@@ -164,23 +164,21 @@ TEST(console, PrintsLikePrintf)
                                                 "-2147483648|2147483647|0||no fields\n"}));
 }
 
-TEST(output_end, WritingLinesWritesAtTheEndOfEachCallThatEndsALine)
+TEST(output_end, HoldsWhatItIsGivenUntilFlushedAndThenWritesItInOneWrite)
 {
+    // Standard error's messages are held so and written by their caller's flush, each whole.
     writes.clear();
     const auto err = std::make_unique<output_end>();
-    start_output(*err, -1, record_write, output_mode::lines);
+    start_output(*err, -1, record_write);
     put(*err, "");
     put(*err, "marketday: ");
-    put(*err, 7);
-    EXPECT_TRUE(writes.empty()) << "no line has ended yet";
-    print(*err, " %s:%d: two\nlines\n", "m\x1b.txt", 6);
+    print(*err, "%d %s:%d: two\nlines\n", 7, "m\x1b.txt", 6);
     put_visible(*err, "raw\n");
-    put(*err, "held\nto the end");
-    EXPECT_EQ(writes,
-              (std::vector<std::string>{"marketday: 7 m\x1b.txt:6: two\nlines\n", "raw\n"}));
+    EXPECT_TRUE(writes.empty()) << "nothing is written before the flush";
     EXPECT_TRUE(flush(*err));
-    EXPECT_EQ(writes.back(), "held\nto the end");
-    EXPECT_EQ(writes.size(), 3U);
+    EXPECT_EQ(writes, (std::vector<std::string>{"marketday: 7 m\x1b.txt:6: two\nlines\nraw\n"}));
+    EXPECT_TRUE(flush(*err));
+    EXPECT_EQ(writes.size(), 1U) << "nothing is written twice";
 }
 
 TEST(console, WritesALongTextInFullBlocksInOrder)
@@ -556,7 +554,7 @@ TEST(console, ShowsOutsideTextOnATerminalAsVisibleCharactersAndCountsItsColumns)
     const auto check = [](const std::string& text, const std::string& shown, std::size_t columns) {
         for (const bool terminal : {true, false}) {
             const fed_console fed("");
-            fed.io->out.screen = terminal ? output_screen::terminal : output_screen::other;
+            fed.io->out.terminal = terminal ? 1 : 0;
             const std::string written = terminal ? shown : text;
             EXPECT_EQ(print(fed.io->out, "[%s]", text), (terminal ? columns : text.size()) + 2)
                 << "text: " << shown << (terminal ? " on a terminal" : " elsewhere");
