@@ -13,32 +13,14 @@
 
 namespace {
 
-// Linux gives EAGAIN and EWOULDBLOCK one value.
-static_assert(EAGAIN == EWOULDBLOCK);
-
-// Whether a call on `fd` that failed with errno is to be made again: after EINTR at once,
-// after EAGAIN (a descriptor left non-blocking) once poll finds it ready for `events`. A poll
-// that fails (EINVAL when no descriptor is allowed, say) fails the call with poll's errno,
-// unless a signal interrupted it too.
+// Whether a call on `fd` that failed with errno is to be made again: after EINTR at once, after
+// EAGAIN (a descriptor left non-blocking) once poll finds it ready for `events`. A poll that
+// fails (EINVAL when no descriptor is allowed, say) fails the call with poll's errno.
 bool try_again(int fd, short events)
 {
+    static_assert(EAGAIN == EWOULDBLOCK, "one errno says a call would block");
     pollfd ready{.fd = fd, .events = events, .revents = 0};
-    if (errno == EAGAIN && poll(&ready, 1, -1) >= 0)
-        return true;
-    return errno == EINTR;
-}
-
-// Writes what is held. The first write that fails ends the output: no one reads it any more.
-void write_held(output_end& out)
-{
-    for (std::size_t written = 0; written < out.held && !out.failed;) {
-        const ssize_t done = out.write(out.fd, out.block.data() + written, out.held - written);
-        if (done > 0)
-            written += static_cast<std::size_t>(done);
-        else
-            out.failed = done == 0 || !try_again(out.fd, POLLOUT);
-    }
-    out.held = 0;
+    return (errno == EAGAIN && poll(&ready, 1, -1) >= 0) || errno == EINTR;
 }
 
 // Whether `out` reaches a terminal; asked once, when it first matters, so that a day whose
@@ -50,24 +32,21 @@ bool on_terminal(output_end& out)
     return out.terminal == 1;
 }
 
-// Makes sure the input has bytes not yet used, writing what is held and reading the next
-// block when it has none; false once the input has ended or failed, or the output has.
-bool fill(console& io)
+// Reads the next block of answers once what is held is written; false once the input has
+// ended or failed, or the output has.
+bool read_block(console& io)
 {
-    if (io.out.failed)
-        return false;
-    if (io.in_next < io.in_end)
-        return true;
-    write_held(io.out);
-    while (!io.in_ended && !io.out.failed) {
+    (void)flush(io.out);
+    while (io.in_fd >= 0 && !io.out.failed) {
         const ssize_t got = io.read(io.in_fd, io.in_block.data(), io.in_block.size());
         if (got > 0) {
-            io.in_next = 0;
-            io.in_end = static_cast<std::size_t>(got);
+            io.unused = {io.in_block.data(), static_cast<std::size_t>(got)};
             return true;
         }
-        io.in_ended = got == 0 || !try_again(io.in_fd, POLLIN);
-        io.in_error = got < 0 && io.in_ended ? errno : 0;
+        if (got == 0 || !try_again(io.in_fd, POLLIN)) {
+            io.in_error = got < 0 ? errno : 0;
+            io.in_fd = -1;
+        }
     }
     return false;
 }
@@ -87,9 +66,7 @@ void start_console(console& io, int in_fd, int out_fd, read_function* read, writ
 {
     io.in_fd = in_fd;
     io.read = read;
-    io.in_next = 0;
-    io.in_end = 0;
-    io.in_ended = false;
+    io.unused = {};
     io.in_error = 0;
     start_output(io.out, out_fd, write);
 }
@@ -99,16 +76,16 @@ int getstr(console& io, std::span<char> buffer)
     std::size_t stored = 0;
     bool started = false;
     bool ended = false;
-    while (!ended && fill(io)) {
-        const char* from = io.in_block.data() + io.in_next;
-        const std::size_t unused = io.in_end - io.in_next;
-        const auto* newline = static_cast<const char*>(std::memchr(from, '\n', unused));
+    while (!ended && !io.out.failed && (!io.unused.empty() || read_block(io))) {
+        const char* from = io.unused.data();
+        const auto* newline = static_cast<const char*>(std::memchr(from, '\n', io.unused.size()));
         ended = newline != nullptr;
-        const auto length = ended ? static_cast<std::size_t>(newline - from) : unused;
+        const std::size_t length =
+            ended ? static_cast<std::size_t>(newline - from) : io.unused.size();
         const std::size_t kept = std::min(length, buffer.size() - 1 - stored);
-        std::memcpy(buffer.data() + stored, from, kept);
+        std::memcpy(buffer.data() + stored, io.unused.data(), kept);
         stored += kept;
-        io.in_next += ended ? length + 1 : length;
+        io.unused.remove_prefix(ended ? length + 1 : length);
         started = true;
     }
     buffer[stored] = '\0';
@@ -119,7 +96,7 @@ int getstr(console& io, std::span<char> buffer)
 
 void give_back_input(console& io)
 {
-    const auto unused = static_cast<off_t>(io.in_end - io.in_next);
+    const auto unused = static_cast<off_t>(io.unused.size());
     if (unused > 0 && lseek(io.in_fd, -unused, SEEK_CUR) < 0 && errno != ESPIPE)
         io.in_error = errno;
 }
@@ -136,12 +113,11 @@ void strnlower(std::span<char> text)
 std::size_t put(output_end& out, std::string_view text)
 {
     const std::size_t length = text.size();
-    while (text.size() > out.block.size() - out.held) {
-        const std::size_t room = out.block.size() - out.held;
+    for (std::size_t room = 0; text.size() > (room = out.block.size() - out.held);) {
         std::memcpy(out.block.data() + out.held, text.data(), room);
         out.held += room;
         text.remove_prefix(room);
-        write_held(out);
+        (void)flush(out);
     }
     std::memcpy(out.block.data() + out.held, text.data(), text.size());
     out.held += text.size();
@@ -157,7 +133,15 @@ std::size_t detail::put_number(output_end& out, std::int32_t number)
 
 bool flush(output_end& out)
 {
-    write_held(out);
+    // The first write that fails ends the output: no one reads it any more.
+    for (std::size_t written = 0; written < out.held && !out.failed;) {
+        const ssize_t done = out.write(out.fd, out.block.data() + written, out.held - written);
+        if (done > 0)
+            written += static_cast<std::size_t>(done);
+        else
+            out.failed = done == 0 || !try_again(out.fd, POLLOUT);
+    }
+    out.held = 0;
     return !out.failed;
 }
 

@@ -20,8 +20,7 @@ constexpr std::size_t CONSOLE_BLOCK_SIZE = std::size_t{64} * 1024;
 using read_function = ssize_t(int fd, void* into, std::size_t size);
 using write_function = ssize_t(int fd, const void* from, std::size_t size);
 
-/// Text held for `fd` in a block, written by `write` when the block is full and on flush (and,
-/// for standard output, before each read of the answers).
+/// Text held for `fd`, written by `write` when the block is full and on flush.
 struct output_end {
     int fd;
     write_function* write;
@@ -31,20 +30,17 @@ struct output_end {
     bool failed = false;   ///< a write failed: nothing more is written
 };
 
-/// The day's console: answers read in blocks, each read after all `out` holds is written.
+/// The day's console: answers read in blocks, each read once all `out` holds is written.
 struct console {
-    int in_fd;
+    int in_fd;  ///< -1 once the input has ended or failed: no read follows
     read_function* read;
     std::array<char, CONSOLE_BLOCK_SIZE> in_block{};
-    std::size_t in_next = 0;  ///< first byte of in_block not yet used
-    std::size_t in_end = 0;   ///< one past the last byte read into in_block
-    bool in_ended = false;    ///< the input ended or failed: no read follows
+    std::string_view unused;  ///< the part of in_block not yet handed out
     int in_error = 0;         ///< errno of the read that failed, 0 while none has
     output_end out;           ///< standard output
 };
 
-/// Sets `out` up on `fd` with nothing held. Its block is left as it is: it is always written
-/// before it is read.
+/// Sets `out` up on `fd` with nothing held; its block is always written before it is read.
 void start_output(output_end& out, int fd, write_function* write);
 
 /// Sets `io` up on its two ends, with nothing read or held yet.
@@ -60,8 +56,7 @@ void give_back_input(console& io);
 /// Lowers the letters A to Z of `text` in place; every other byte is left as it is.
 void strnlower(std::span<char> text);
 
-/// Adds the program's own `text` to what `out` holds; returns its length. The program's own
-/// text in a column is printable ASCII, so its length is also its width on a terminal.
+/// Adds the program's own `text`, printable ASCII, so its length (returned) is its width.
 std::size_t put(output_end& out, std::string_view text);
 
 /// Adds `text` that came from outside the program (typed, read from the vendor file, or given

@@ -282,7 +282,7 @@ TEST(console, StopsAtTheFirstFailedWriteAndReadsNothingMore)
     put(fed.io->out, "How many? ");
     EXPECT_FALSE(flush(fed.io->out));
     EXPECT_EQ(getstr(*fed.io, line), END_OF_INPUT);
-    EXPECT_EQ(fed.io->in_end - fed.io->in_next, 2U);
+    EXPECT_EQ(fed.io->unused.size(), 2U);
 }
 
 scripted_calls read_script;
