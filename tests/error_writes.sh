@@ -1,0 +1,44 @@
+#!/usr/bin/env bash
+# Each message on standard error reaches it whole, in one write, as soon as it is made: the
+# notes about the vendor file one by one, before the listing that follows them, and a refusal
+# of the arguments (three lines) in a single write. A message split over writes could be cut
+# by another program's lines on a shared terminal; one held back would come after the dialogue.
+set -u
+. "$(dirname "$0")/program.sh"
+if ! command -v strace > /dev/null || [ -n "${MARKETDAY_EMULATOR:-}" ]; then
+    echo "skipped: strace is needed, and cannot reach into a program under an emulator"
+    exit 77
+fi
+cd "$work" || exit 1
+printf 'a rice 5 10\nb\nc mango x 3\n' > market.txt
+passed=0 failed=0
+
+# check WHAT EXPECTED ARGUMENTS...: runs marketday on the day's input under strace; the
+# writes to standard error, each shown as strace prints a string, must be EXPECTED, one a
+# line, and none may come after the write of the listing to standard output.
+check() {
+    local what=$1 expected=$2 got late
+    shift 2
+    printf 'market.txt\ndone\n' |
+        strace -o trace -s 500 -e trace=write "$marketday" "$@" > /dev/null 2> /dev/null
+    got=$(sed -n 's/^write(2, "\(.*\)", [0-9]*) = [0-9]*$/\1/p' trace)
+    late=$(sed -n '/^write(1, .*>>> Read /,$p' trace | grep -c '^write(2, ')
+    if [ "$got" = "$expected" ] && [ "$late" -eq 0 ]; then
+        passed=$((passed + 1))
+        return
+    fi
+    failed=$((failed + 1))
+    echo "FAIL: $what: $late writes to stderr after the listing; stderr's writes:"
+    echo "  expected:"; echo "$expected" | sed 's/^/    /'
+    echo "  got:"; echo "$got" | sed 's/^/    /'
+}
+
+check "the notes of a day" \
+"market.txt:2: the line has 1 of the 4 fields a vendor needs; line skipped\\n
+market.txt:3: the stock 'x' is not a plain whole number; read as 0\\n"
+check "a refused argument" \
+"marketday: unexpected argument '--bogus'\\nUsage: marketday [--help | --version | --check FILE]\\nTry 'marketday --help' for more information.\\n" \
+    --bogus
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
