@@ -5,10 +5,7 @@
 # by another program's lines on a shared terminal; one held back would come after the dialogue.
 set -u
 . "$(dirname "$0")/program.sh"
-if ! command -v strace > /dev/null || [ -n "${MARKETDAY_EMULATOR:-}" ]; then
-    echo "skipped: strace is needed, and cannot reach into a program under an emulator"
-    exit 77
-fi
+skip_without_strace
 cd "$work" || exit 1
 printf 'a rice 5 10\nb\nc mango x 3\n' > market.txt
 passed=0 failed=0

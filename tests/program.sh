@@ -27,3 +27,12 @@ marketday=$(runnable "$1")
 # through ptrace, which a program already under strace cannot give it: an instrumented build
 # leaves that check to the tests that do not trace the program.
 strace() { ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0 setsid -w strace "$@"; }
+
+# Ends the test as skipped (status 77) where strace cannot trace the program: it is missing, or
+# the program runs under an emulator. type -P looks for the program, not the function above.
+skip_without_strace() {
+    if ! type -P strace > /dev/null || [ -n "${MARKETDAY_EMULATOR:-}" ]; then
+        echo "skipped: strace is needed, and cannot reach into a program under an emulator"
+        exit 77
+    fi
+}

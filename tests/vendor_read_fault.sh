@@ -5,10 +5,7 @@
 # and ends with status 1; --check prints those notes, says why, and ends with status 2.
 set -u
 . "$(dirname "$0")/program.sh"
-if ! command -v strace > /dev/null || [ -n "${MARKETDAY_EMULATOR:-}" ]; then
-    echo "skipped: strace is needed, and cannot reach into a program under an emulator"
-    exit 77
-fi
+skip_without_strace
 cd "$work" || exit 1
 {
     echo "first Rice 10 40"

@@ -40,7 +40,7 @@ verdict "endless answers into a closed pipe, SIGPIPE ignored" "${PIPESTATUS[1]}"
 
 # A write that fails only at close (NFS, quotas), made to fail by strace at standard output's
 # close, whether it reports an I/O error or an interruption: Linux has closed it either way.
-if [ -n "${MARKETDAY_EMULATOR:-}" ] || ! command -v strace > /dev/null; then
+if [ -n "${MARKETDAY_EMULATOR:-}" ] || ! type -P strace > /dev/null; then
     echo "skipped the failed close: needs strace (Debian package strace), and no emulator"
 else
     for error in EIO EINTR; do
