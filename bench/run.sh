@@ -48,6 +48,10 @@ huge=$(instructions huge_day.txt)
 day_syscalls=$(syscalls day.txt)
 day_kib=$(peak_kib day.txt)
 huge_kib=$(peak_kib huge_day.txt)
+# The console's blocks (three of 64 KiB) are zero when the program starts, so they lie in bss
+# and take memory only as a day uses them; a field that starts other than zero would move
+# them into the executable's initialised data, stored whole in the file.
+data_bytes=$(size --format=berkeley "$marketday" | awk 'NR == 2 { print $2 }')
 
 failed=0
 check() {  # label, measured, limit, unit
@@ -62,6 +66,7 @@ check "$TURNS-turn day through a pipe" "$day_syscalls" 200 "system calls"
 check "$TURNS-turn day, ${HUGE_MIB} MiB file" "$huge" $((day * 105 / 100)) instructions
 check "peak memory, $TURNS-turn day, 20-line file" "$day_kib" 2047 KiB
 check "peak memory, $TURNS-turn day, ${HUGE_MIB} MiB file" "$huge_kib" $((day_kib * 105 / 100)) KiB
+check "initialised data in the executable" "$data_bytes" 65536 bytes
 printf '%-44s %14s\n' "instructions per turn, all in" $((day / TURNS))
 printf '%-44s %14s\n' "instructions per turn, less start-up" $(((day - empty) / TURNS))
 exit "$failed"

@@ -27,8 +27,8 @@ bool try_again(int fd, short events)
 // standard error says nothing spends no system call on it.
 bool on_terminal(output_end& out)
 {
-    if (out.terminal < 0)
-        out.terminal = isatty(out.fd);
+    if (out.terminal == 0)
+        out.terminal = isatty(out.fd) == 1 ? 1 : 2;
     return out.terminal == 1;
 }
 
@@ -57,7 +57,7 @@ void start_output(output_end& out, int fd, write_function* write)
 {
     out.fd = fd;
     out.write = write;
-    out.terminal = -1;
+    out.terminal = 0;
     out.held = 0;
     out.failed = false;
 }

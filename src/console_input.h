@@ -24,7 +24,10 @@ using write_function = ssize_t(int fd, const void* from, std::size_t size);
 struct output_end {
     int fd;
     write_function* write;
-    int terminal = -1;  ///< isatty(fd), asked when outside text is first shown; 1 escapes it
+    /// 0 until asked, when outside text is first shown; then 1 on a terminal (outside text is
+    /// escaped) and 2 elsewhere. Zero, like every other field, so that a console made at
+    /// compile time is all zero and its blocks lie in bss, taking memory only when used.
+    int terminal = 0;
     std::array<char, CONSOLE_BLOCK_SIZE> block{};
     std::size_t held = 0;  ///< bytes of block not yet written
     bool failed = false;   ///< a write failed: nothing more is written
