@@ -117,6 +117,13 @@ turn buying_turn(market_day& day)
     return turn::next;
 }
 
+// Says at once on `err` that `what` could not be read or opened (`how`), and why.
+void say_failure(output_end& err, std::string_view what, const char* how, int error)
+{
+    print(err, "marketday: %s could not be %s: %s\n", what, how, std::strerror(error));
+    (void)flush(err);
+}
+
 // Where the notes about the vendor file go: to `out`, each naming `file`, and each written as
 // it is made when `out` is standard error; `notes` counts them.
 struct note_target {
@@ -247,9 +254,7 @@ int take_vendors(market_day& day, output_end& out, std::string_view file)
     if (day.loaded.error != 0) {
         // After the notes, wherever they went.
         (void)flush(out);
-        print(day.err, "marketday: %s could not be read: %s\n", file,
-              std::strerror(day.loaded.error));
-        (void)flush(day.err);
+        say_failure(day.err, file, "read", day.loaded.error);
     }
     return notes.notes;
 }
@@ -315,9 +320,7 @@ bool open_market(market_day& day)
         print(day.io.out, "%s cannot be opened.\n", day.file_name.data());
         // The dialogue's line first, then why: on a terminal they share, in the order said.
         (void)flush(day.io.out);
-        print(day.err, "marketday: %s could not be opened: %s\n", day.file_name.data(),
-              std::strerror(error));
-        (void)flush(day.err);
+        say_failure(day.err, day.file_name.data(), "opened", error);
         return false;
     }
     allocate_line_buffer(day);
@@ -356,9 +359,7 @@ int close_market(market_day& day, int status)
     status = day.loaded.error != 0 ? 1 : status;
     // The day's report is printed all the same; the status tells that it is not the whole day.
     if (day.io.in_error != 0) {
-        print(day.err, "marketday: standard input could not be read: %s\n",
-              std::strerror(day.io.in_error));
-        (void)flush(day.err);
+        say_failure(day.err, "standard input", "read", day.io.in_error);
         status = 1;
     }
     if (!written) {
@@ -373,8 +374,7 @@ int check_vendor_file(market_day& day, const char* name)
 {
     day.vendor_file.reset(open_vendor_file(name));
     if (day.vendor_file.get() < 0) {
-        print(day.err, "marketday: %s could not be opened: %s\n", name, std::strerror(errno));
-        (void)flush(day.err);
+        say_failure(day.err, name, "opened", errno);
         return 2;
     }
     allocate_line_buffer(day);
