@@ -15,17 +15,25 @@ command -v tmux > /dev/null || { echo "tmux is not installed (Debian package tmu
 printf 'set -g status off\nset -g remain-on-exit on\n' > "$work/tmux.conf"
 passed=0 failed=0
 
-# Plays the day typed in $work/typed with the vendor file $work/m.txt on a tmux terminal;
-# prints the screen's rows from the count line on, as they are (-J: wrapped rows joined);
-# the blank rows below them go with the trailing newlines of a command substitution.
+# Plays the day typed in $work/typed with the vendor file $work/m.txt on a tmux terminal, once;
+# puts the screen's rows from the count line on, as they are, in $work/rows, and the same with
+# wrapped rows joined in $work/joined. Each day has a server and socket of its own: a server
+# that was just told to end may still hold the socket when the next day starts.
+plays=0
 on_screen() {
-    local socket=$work/tmux.socket
+    local socket=$work/tmux.$((plays += 1)).socket
     LC_ALL=C.UTF-8 tmux -u -S "$socket" -f "$work/tmux.conf" new-session -d -x 51 -y 100 \
         -c "$work" "$marketday < typed; tmux -S '$socket' wait-for -S ended"
     timeout 10 tmux -S "$socket" wait-for ended
-    tmux -S "$socket" capture-pane -p "$@" -S 0 -E - | sed -n '/^>>> Read/,$p' |
-        sed '/^Pane is dead/d'
+    tmux -S "$socket" capture-pane -p -S 0 -E - > "$work/rows"
+    tmux -S "$socket" capture-pane -p -J -S 0 -E - > "$work/joined"
     tmux -S "$socket" kill-server
+}
+
+# The rows of a capture from the count line on; the blank rows below them go with the
+# trailing newlines of a command substitution.
+day_rows() {
+    sed -n '/^>>> Read/,$p' "$1" | sed '/^Pane is dead/d'
 }
 
 fail() {
@@ -43,12 +51,13 @@ day() {
     printf '%s' "$2" > "$work/m.txt"
     printf '%s' "$3" > "$work/typed"
     expected=$(cat)
-    rows=$(on_screen)
+    on_screen
+    rows=$(day_rows "$work/rows")
     if [ "$rows" != "$expected" ]; then
         fail "on a terminal (- expected, + shown)" "$(diff <(echo "$expected") <(echo "$rows"))"
         return
     fi
-    joined=$(on_screen -J)
+    joined=$(day_rows "$work/joined")
     for shown in "${@:4}"; do
         [[ "$joined" == *"$shown"* ]] || { fail "not shown: $shown" "$joined"; return; }
     done
