@@ -65,11 +65,11 @@ bool is_about_a_record(finding_kind kind)
 // The loading findings come in line order; a line is stored exactly when nothing skips it,
 // and so is every line a finding about a record names; the lines skipped are counted; the
 // rest of the file is noted at most once, last.
-void check_loading(const loaded_file& loaded, std::span<const std::int32_t> stored)
+void check_loading(const loaded_file& loaded, std::span<const line_number> stored)
 {
-    std::int32_t last = 0;
-    std::int32_t last_skipped = 0;
-    int skipped = 0;
+    line_number last = 0;
+    line_number last_skipped = 0;
+    line_number skipped = 0;
     for (const finding& found : findings) {
         const auto times_stored = std::ranges::count(stored, found.line);
         if (found.line < last || (skips_its_line(found.kind) && times_stored != 0) ||

@@ -124,9 +124,9 @@ std::size_t put(output_end& out, std::string_view text)
     return length;
 }
 
-std::size_t detail::put_number(output_end& out, std::int32_t number)
+std::size_t detail::put_number(output_end& out, std::int64_t number)
 {
-    std::array<char, 11> digits{};  // "-2147483648"
+    std::array<char, 20> digits{};  // "-9223372036854775808"
     auto* const end = std::to_chars(digits.begin(), digits.end(), number).ptr;
     return put(out, std::string_view(digits.begin(), end));
 }

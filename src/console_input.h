@@ -77,7 +77,7 @@ std::size_t put_visible(output_end& out, std::string_view text);
 
 namespace detail {
 // Adds `number` in decimal; returns the characters it took.
-std::size_t put_number(output_end& out, std::int32_t number);
+std::size_t put_number(output_end& out, std::int64_t number);
 
 // Not constexpr: a format whose fields do not match its arguments stops the compilation here.
 void format_does_not_match_its_arguments();
@@ -85,7 +85,7 @@ void format_does_not_match_its_arguments();
 // The field that prints an argument of type T: 'd' for a whole number, 's' for a text.
 template <typename T> consteval char field_kind()
 {
-    if constexpr (std::is_same_v<T, std::int32_t>)
+    if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>)
         return 'd';
     else if constexpr (std::is_convertible_v<const T&, std::string_view>)
         return 's';
@@ -118,7 +118,7 @@ template <typename... Args> struct checked_format {
     }
 };
 
-inline std::size_t put_field(output_end& out, std::int32_t number)
+inline std::size_t put_field(output_end& out, std::int64_t number)
 {
     return put_number(out, number);
 }
@@ -130,7 +130,7 @@ inline std::size_t put_field(output_end& out, std::string_view text)
 }  // namespace detail
 
 /// Adds `format` with each %s replaced by the next argument, a text (shown as put_visible
-/// shows it), and each %d by the next, a 32-bit number, as printf would. Returns what it
+/// shows it), and each %d by the next, a 32- or 64-bit number, as printf would. Returns what it
 /// added as put and put_visible count it: the columns on a terminal, the bytes elsewhere, so
 /// that a column is padded by what the screen shows. A format whose fields do not match its
 /// arguments in number and kind does not compile.

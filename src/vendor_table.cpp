@@ -204,7 +204,7 @@ void copy_text(std::string_view text, std::span<char> field)
 // Reads field `index` of a stored line as a number, noting what the reading did to it; `body`
 // is the line without its line end, which is no part of what the note shows.
 std::int32_t take_number(std::string_view field, std::size_t index, std::string_view body,
-                         std::int32_t line, const finding_sink& sink)
+                         line_number line, const finding_sink& sink)
 {
     const std::int32_t value = read_number(field);
     const auto offset = static_cast<std::size_t>(field.data() - body.data());
@@ -223,7 +223,7 @@ std::int32_t take_number(std::string_view field, std::size_t index, std::string_
 }
 
 // Notes each of the name and the item that is longer than its field holds; true if both fit.
-bool fields_fit(const std::array<std::string_view, FIELD_COUNT>& fields, std::int32_t line,
+bool fields_fit(const std::array<std::string_view, FIELD_COUNT>& fields, line_number line,
                 const finding_sink& sink)
 {
     finding found{.kind = finding_kind::name_too_long, .line = line, .size = fields[0].size()};
@@ -240,7 +240,7 @@ enum class line_use : std::uint8_t { stored, skipped, blank };
 
 // The format's rules over one line that one read holds: what is stored in `record`, and
 // what is noted about it, in the order of its fields.
-line_use take_line(std::string_view read, std::int32_t line, vendor_info& record,
+line_use take_line(std::string_view read, line_number line, vendor_info& record,
                    const finding_sink& sink)
 {
     // A NUL read from the file ends the line's text, as it ends a C string.
@@ -272,7 +272,7 @@ line_use take_line(std::string_view read, std::int32_t line, vendor_info& record
 
 // Consumes the rest of an over-long line whose first bytes were `read`, and notes it; false
 // when a read failed on the way, and the line is no line.
-bool skip_long_line(file_reader& in, std::string_view read, std::int32_t line,
+bool skip_long_line(file_reader& in, std::string_view read, line_number line,
                     const finding_sink& sink)
 {
     finding found{.kind = finding_kind::line_too_long, .line = line, .size = read.size()};
@@ -287,9 +287,9 @@ bool skip_long_line(file_reader& in, std::string_view read, std::int32_t line,
 
 // After the 20th vendor: looks at no more than one line's bytes to tell whether the file goes
 // on past line `last`, and notes where it does. Spaces and line ends alone are no more.
-void note_rest(file_reader& in, std::int32_t last, const finding_sink& sink)
+void note_rest(file_reader& in, line_number last, const finding_sink& sink)
 {
-    std::int32_t line = last + 1;
+    line_number line = last + 1;
     for (std::size_t looked = 0; looked < LINE_READ_SIZE && fill(in, LINE_READ_SIZE - looked);
          ++looked) {
         const char c = in.block[in.next++];
@@ -396,7 +396,7 @@ loaded_file load_vendors(vendor_source file, std::span<char> buffer,
     file_reader in{.source = file, .block = buffer.first(std::min(buffer.size(), FILE_BLOCK_SIZE))};
     std::array<char, LINE_READ_SIZE> line{};
     std::size_t stored = 0;
-    std::int32_t number = 0;
+    line_number number = 0;
     for (line_read outcome = line_read::end;
          loaded.count < MAX_VENDORS &&
          (outcome = read_vendor_line(in, line, stored)) != line_read::end;) {
@@ -419,7 +419,7 @@ loaded_file load_vendors(vendor_source file, std::span<char> buffer,
     return loaded;
 }
 
-void mark_duplicates(std::span<vendor_info> loaded, std::span<const std::int32_t> lines,
+void mark_duplicates(std::span<vendor_info> loaded, std::span<const line_number> lines,
                      finding_sink sink)
 {
     const auto line_of = [lines](std::size_t at) { return at < lines.size() ? lines[at] : 0; };

@@ -81,17 +81,21 @@ enum class finding_kind : std::uint8_t {
     rest_not_read,     ///< the market is full; this line and all after it are not read
 };
 
+/// A line of the vendor file, counted from 1, or a count of lines: a file may hold more lines
+/// than a 32-bit number counts before its 20th vendor.
+using line_number = std::int64_t;
+
 /// One finding about line `line` (counted from 1) of the vendor file; the fields that do not
 /// belong to its kind stay 0. `text` points into the loader's buffer or the table: it is valid
 /// while the finding is handed over.
 struct finding {
     finding_kind kind;
-    std::int32_t line;
+    line_number line;
     std::string_view text{};
     std::size_t size = 0;
     std::size_t field = 0;
     std::int32_t value = 0;
-    std::int32_t other_line = 0;
+    line_number other_line = 0;
     bool has_tabs = false;         ///< too_few_fields: the line holds a tab
     bool line_end_counts = false;  ///< line_too_long: it fits but for its carriage return
 };
@@ -104,10 +108,10 @@ struct finding_sink {
 
 /// What loading leaves beside the table.
 struct loaded_file {
-    int count = 0;                                  ///< records stored (at most 20)
-    std::array<std::int32_t, MAX_VENDORS> lines{};  ///< the line each record was read from
-    int skipped = 0;  ///< lines not stored, leaving out blank ones and those past the 20th vendor
-    int error = 0;    ///< errno of the read that ended loading, 0 when the file was read
+    int count = 0;                                 ///< records stored (at most 20)
+    std::array<line_number, MAX_VENDORS> lines{};  ///< the line each record was read from
+    line_number skipped = 0;  ///< lines not stored, but blank ones and those past the 20th vendor
+    int error = 0;            ///< errno of the read that ended loading, 0 when the file was read
 };
 
 /// Bytes to give the line buffer for the file open on `fd`: its length, never less than
@@ -127,7 +131,7 @@ struct loaded_file {
 /// another loaded record, and hands `sink` a finding per clash of each flagged record, naming
 /// the earliest other record it clashes with, in the order of the records; `lines` holds the
 /// line of each record (see loaded_file) when `sink` takes findings.
-void mark_duplicates(std::span<vendor_info> loaded, std::span<const std::int32_t> lines = {},
+void mark_duplicates(std::span<vendor_info> loaded, std::span<const line_number> lines = {},
                      finding_sink sink = {});
 
 /// Finds the first loaded record selling `query`, byte for byte.

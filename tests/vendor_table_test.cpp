@@ -290,8 +290,8 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
     const struct {
         std::string text;
         std::vector<std::string> findings;
-        std::vector<std::int32_t> lines;  // of the records stored
-        int skipped;
+        std::vector<line_number> lines;  // of the records stored
+        line_number skipped;
     } cases[] = {
         // clean: Unix and Windows line ends, blank lines, a last line without its newline
         {"a rice 1 2\nb tea 3 4\n", {}, {1, 2}, 0},
@@ -363,7 +363,7 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
         if (got.count == MAX_VENDORS)
             continue;
         EXPECT_EQ(
-            std::vector<std::int32_t>(got.file.lines.begin(), got.file.lines.begin() + got.count),
+            std::vector<line_number>(got.file.lines.begin(), got.file.lines.begin() + got.count),
             c.lines)
             << "file: " << c.text;
     }
