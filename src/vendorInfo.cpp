@@ -125,12 +125,12 @@ void say_failure(output_end& err, std::string_view what, const char* how, int er
 }
 
 // Where the notes about the vendor file go: to `out`, each naming `file`, and each written as
-// it is made when `out` is standard error; `notes` counts them.
+// it is made when `out` is standard error; `noted` tells whether any was made.
 struct note_target {
     output_end& out;
     std::string_view file;
     bool to_error = false;
-    int notes = 0;
+    bool noted = false;
 };
 
 // `size` in decimal, held in `digits`: a line may hold more bytes than a 32-bit number counts.
@@ -222,7 +222,7 @@ void note_market(note_target& to, const finding& found)
 void note(void* context, const finding& found)
 {
     note_target& to = *static_cast<note_target*>(context);
-    ++to.notes;
+    to.noted = true;
     switch (found.kind) {
     case finding_kind::line_too_long:
     case finding_kind::too_few_fields:
@@ -243,8 +243,9 @@ void note(void* context, const finding& found)
 }
 
 // Loads and marks the vendors of the open file named `file`, with a note on `out` for each
-// line not taken as written, then a line on `err` if a read failed; returns the notes made.
-int take_vendors(market_day& day, output_end& out, std::string_view file)
+// line not taken as written, then a line on `err` if a read failed; returns whether it noted
+// any line. A flag, not a count: a file may hold more lines to note than an int counts.
+bool take_vendors(market_day& day, output_end& out, std::string_view file)
 {
     note_target notes{.out = out, .file = file, .to_error = &out == &day.err};
     const finding_sink sink{note, &notes};
@@ -256,7 +257,7 @@ int take_vendors(market_day& day, output_end& out, std::string_view file)
         (void)flush(out);
         say_failure(day.err, file, "read", day.loaded.error);
     }
-    return notes.notes;
+    return notes.noted;
 }
 
 // Opens the vendor file as a careful tool does: it never becomes the controlling terminal of
@@ -378,14 +379,14 @@ int check_vendor_file(market_day& day, const char* name)
         return 2;
     }
     allocate_line_buffer(day);
-    const int notes = take_vendors(day, day.io.out, name);
+    const bool noted = take_vendors(day, day.io.out, name);
     if (day.loaded.error != 0)
         return std::max(close_market(day, 2), 2);
     const auto set_aside = static_cast<std::int32_t>(std::ranges::count_if(
         loaded_vendors(day), [](const vendor_info& vendor) { return vendor.duplicate != 0; }));
     print(day.io.out, "%s: %d vendors for sale, %d set aside as duplicates, %d lines skipped\n",
           name, day.vendor_count - set_aside, set_aside, day.loaded.skipped);
-    return close_market(day, notes > 0 ? 1 : 0);
+    return close_market(day, noted ? 1 : 0);
 }
 
 int run_market(market_day& day)
