@@ -134,7 +134,7 @@ struct note_target {
 };
 
 // `size` in decimal, held in `digits`: a line may hold more bytes than a 32-bit number counts.
-std::string_view decimal(std::size_t size, std::array<char, 20>& digits)
+std::string_view decimal(std::uint64_t size, std::array<char, 20>& digits)
 {
     const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), size).ptr;
     return {digits.data(), static_cast<std::size_t>(end - digits.data())};

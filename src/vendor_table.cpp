@@ -107,7 +107,7 @@ bool fill(file_reader& in, std::size_t most)
 
 // Consumes the rest of an over-long line with its newline, adding its bytes to `size`;
 // `ends_in_cr` tells whether the last of them is a carriage return.
-void skip_rest_of_line(file_reader& in, std::size_t& size, bool& ends_in_cr)
+void skip_rest_of_line(file_reader& in, std::uint64_t& size, bool& ends_in_cr)
 {
     while (fill(in, in.block.size())) {
         const char* from = in.block.data() + in.next;

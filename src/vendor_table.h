@@ -92,7 +92,7 @@ struct finding {
     finding_kind kind;
     line_number line;
     std::string_view text{};
-    std::size_t size = 0;
+    std::uint64_t size = 0;  ///< bytes or fields: a line may hold more bytes than a size_t counts
     std::size_t field = 0;
     std::int32_t value = 0;
     line_number other_line = 0;
