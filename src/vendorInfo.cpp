@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstring>
 #include <span>
@@ -133,48 +132,40 @@ struct note_target {
     bool noted = false;
 };
 
-// `size` in decimal, held in `digits`: a line may hold more bytes than a 32-bit number counts.
-std::string_view decimal(std::uint64_t size, std::array<char, 20>& digits)
-{
-    const char* end = std::to_chars(digits.data(), digits.data() + digits.size(), size).ptr;
-    return {digits.data(), static_cast<std::size_t>(end - digits.data())};
-}
-
 // Notes a line that was skipped, and why.
 void note_skipped(note_target& to, const finding& found)
 {
-    std::array<char, 20> digits{};
-    const std::string_view size = decimal(found.size, digits);
+    // A count of bytes or fields of a file, so far below 2^63.
+    const auto size = static_cast<std::int64_t>(found.size);
     const std::string_view file = to.file;
     if (found.kind == finding_kind::line_too_long && found.line_end_counts)
         print(to.out,
-              "%s:%d: the line is %s bytes with the carriage return that ends it, and a line "
+              "%s:%d: the line is %d bytes with the carriage return that ends it, and a line "
               "holds at most 49, its line end included; line skipped\n",
               file, found.line, size);
     else if (found.kind == finding_kind::line_too_long)
-        print(to.out, "%s:%d: the line is %s bytes, and a line holds at most 49; line skipped\n",
+        print(to.out, "%s:%d: the line is %d bytes, and a line holds at most 49; line skipped\n",
               file, found.line, size);
     else if (found.kind == finding_kind::too_few_fields && found.has_tabs)
         print(to.out,
-              "%s:%d: the line has %s of the 4 fields a vendor needs, and fields are separated "
+              "%s:%d: the line has %d of the 4 fields a vendor needs, and fields are separated "
               "by spaces, not tabs; line skipped\n",
               file, found.line, size);
     else if (found.kind == finding_kind::too_few_fields)
-        print(to.out, "%s:%d: the line has %s of the 4 fields a vendor needs; line skipped\n", file,
+        print(to.out, "%s:%d: the line has %d of the 4 fields a vendor needs; line skipped\n", file,
               found.line, size);
     else if (found.kind == finding_kind::name_too_long)
         print(to.out,
-              "%s:%d: the vendor name is %s bytes, and a name holds at most 19; line skipped\n",
+              "%s:%d: the vendor name is %d bytes, and a name holds at most 19; line skipped\n",
               file, found.line, size);
     else
-        print(to.out, "%s:%d: the item is %s bytes, and an item holds at most 15; line skipped\n",
+        print(to.out, "%s:%d: the item is %d bytes, and an item holds at most 15; line skipped\n",
               file, found.line, size);
 }
 
 // Notes what was done to a line that was taken, or to the record taken from it.
 void note_taken(note_target& to, const finding& found)
 {
-    std::array<char, 20> digits{};
     const std::string_view file = to.file;
     const char* field = found.field == 2 ? "stock" : "price";
     if (found.kind == finding_kind::byte_order_mark)
@@ -183,8 +174,8 @@ void note_taken(note_target& to, const finding& found)
               "first field\n",
               file, found.line);
     else if (found.kind == finding_kind::nul_byte)
-        print(to.out, "%s:%d: the line has a NUL byte after %s bytes, where its text ends\n", file,
-              found.line, decimal(found.size, digits));
+        print(to.out, "%s:%d: the line has a NUL byte after %d bytes, where its text ends\n", file,
+              found.line, static_cast<std::int64_t>(found.size));
     else if (found.kind == finding_kind::capital_item)
         print(to.out,
               "%s:%d: the item '%s' has capital letters, and requests are lowered before the "
