@@ -2,6 +2,7 @@
 // shopper types after the file's name. The day runs as main runs it, from in-memory files, and
 // must come out right whatever was typed: every sale adds its total, every refusal changes
 // nothing, and every amount owed is the vendor's price times what was bought.
+#include <fcntl.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -118,11 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const opening before = load_opening(vendor_fd);
     printed.clear();
-    start_console(io, refill(typed_fd, typed), -1, ::read, keep_output);
+    // The day ends by closing its output, which is written to `printed` alone.
+    start_console(io, refill(typed_fd, typed), open("/dev/null", O_WRONLY | O_CLOEXEC), ::read,
+                  keep_output);
     start_output(err, -1, discard);
     market_day day{.io = io, .err = err};
     // The file exists, so the day must run to its report and succeed.
-    require(run_market(day) == 0);
+    require(close_market(day, run_market(day)) == 0);
     check_day(before, day.vendor_count);
     return 0;
 }

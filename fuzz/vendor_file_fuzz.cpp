@@ -52,14 +52,13 @@ void keep(void* /*context*/, const finding& found)
 
 bool skips_its_line(finding_kind kind)
 {
-    return kind == finding_kind::line_too_long || kind == finding_kind::too_few_fields ||
-           kind == finding_kind::name_too_long || kind == finding_kind::item_too_long;
+    return effect_of(kind) == finding_effect::skipped;
 }
 
 bool is_about_a_record(finding_kind kind)
 {
-    return kind == finding_kind::capital_item || kind == finding_kind::not_plain_number ||
-           kind == finding_kind::negative_number;
+    return kind == finding_kind::capital_item || kind == finding_kind::empty_number ||
+           kind == finding_kind::not_plain_number || kind == finding_kind::negative_number;
 }
 
 // The loading findings come in line order; a line is stored exactly when nothing skips it,
@@ -97,7 +96,7 @@ void check_findings(int fd, const market_day& day)
         std::abort();
     const finding_sink sink{keep, nullptr};
     const loaded_file loaded = load_vendors({fd, ::read}, buffer, table, sink);
-    const auto stored = std::span(loaded.lines).first(static_cast<std::size_t>(loaded.count));
+    const auto stored = std::span(loaded.line_of).first(static_cast<std::size_t>(loaded.count));
     if (loaded.count != day.vendor_count)
         std::abort();
     check_loading(loaded, stored);
@@ -154,8 +153,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     static output_end err;
     start_console(io, -1, -1, ::read, show);
     start_output(err, -1, show);
-    io.out.terminal = 1;
-    err.terminal = 1;
+    io.out.shown_on = screen::terminal;
+    err.shown_on = screen::terminal;
     shown.clear();
     market_day day{.io = io, .err = err};
     const int fd = memfd_create("vendors", 0);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <span>
 #include <string_view>
+#include <type_traits>
 
 #include "console_input.h"
 #include "vendor_table.h"
@@ -18,11 +19,18 @@ namespace {
 
 enum class turn { next, end };
 
-constexpr std::string_view OUTPUT_FAILED = "marketday: standard output could not be written\n";
-
 std::span<vendor_info> loaded_vendors(const market_day& day)
 {
     return std::span(vendors).first(static_cast<std::size_t>(day.vendor_count));
+}
+
+// Says `format` with its arguments on standard error at once, in one write.
+template <typename... Args>
+void say_failure(output_end& err, std::type_identity_t<detail::checked_format<Args...>> format,
+                 const Args&... args)
+{
+    print(err, format, args...);
+    (void)flush(err);
 }
 
 void red_line(output_end& out, const char* text)
@@ -78,11 +86,11 @@ turn sell(market_day& day, int index)
     // The whole answer counts: 00000000003 is 3, and a number past 32 bits is more than any
     // stock. An answer too long to hold is refused, never read by its start alone.
     std::array<char, QUANTITY_LIMIT + 2> answer;  // NOLINT: getstr fills what is read
-    const int typed = getstr(day.io, answer);
-    if (typed == END_OF_INPUT)
+    const int length = getstr(day.io, answer);
+    if (length == END_OF_INPUT)
         return turn::end;
-    const std::string_view text(answer.data(), static_cast<std::size_t>(typed));
-    const std::int32_t quantity = typed > QUANTITY_LIMIT ? 0 : read_number(text);
+    const std::string_view text(answer.data(), static_cast<std::size_t>(length));
+    const std::int32_t quantity = length > QUANTITY_LIMIT ? 0 : read_number(text);
     if (quantity < 1) {
         red_line(day.io.out, "You must enter a positive whole number for the number of items");
         return turn::next;
@@ -93,7 +101,7 @@ turn sell(market_day& day, int index)
 
 turn buying_turn(market_day& day)
 {
-    std::array<char, ITEM_LIMIT + 1> request{};
+    std::array<char, REQUEST_LIMIT + 1> request{};
     put(day.io.out, "What do you want to buy? (DONE to end) ");
     if (getstr(day.io, request) == END_OF_INPUT)
         return turn::end;
@@ -106,149 +114,128 @@ turn buying_turn(market_day& day)
         return turn::next;
     }
     strnlower(std::span(request).first(typed.size()));
-    const search_result found = search(typed, loaded_vendors(day));
+    const std::string_view item = field_text(request);
+    const search_result found = search(item, loaded_vendors(day));
     if (found.status == SEARCH_FOUND)
         return sell(day, found.index);
     if (found.status == SEARCH_DUPLICATE)
         red_line(day.io.out, "This item has duplicate records, please choose another item");
     else
-        print(day.io.out, "\033[31m%s %s\033[m\n", "No vendor in this market sells", typed);
+        print(day.io.out, "\033[31m%s %s\033[m\n", "No vendor in this market sells", item);
     return turn::next;
 }
 
-// Says at once on `err` that `what` could not be read or opened (`how`), and why.
-void say_failure(output_end& err, std::string_view what, const char* how, int error)
+// Words a finding about the vendor file `file` as a note on `out`: "FILE:LINE: ", what was
+// found, and "; line skipped" when its kind skips the line.
+void word_note(output_end& out, std::string_view file, const finding& found)
 {
-    print(err, "marketday: %s could not be %s: %s\n", what, how, std::strerror(error));
-    (void)flush(err);
+    print(out, "%s:%d: ", file, found.line);
+    const char* field = found.number == number_field::stock ? "stock" : "price";
+    switch (found.kind) {
+    case finding_kind::byte_order_mark:
+        print(out, "the file starts with a byte order mark, which stays part of the line's first "
+                   "field");
+        break;
+    case finding_kind::nul_byte:
+        print(out, "the line has a NUL byte after %d bytes, where its text ends", found.bytes);
+        break;
+    case finding_kind::line_too_long:
+        print(out, "the line is %d bytes, and a line holds at most 49", found.bytes);
+        break;
+    case finding_kind::line_too_long_with_cr:
+        print(out,
+              "the line is %d bytes with the carriage return that ends it, and a line holds at "
+              "most 49, its line end included",
+              found.bytes);
+        break;
+    case finding_kind::too_few_fields:
+        print(out, "the line has %d of the 4 fields a vendor needs", found.fields);
+        break;
+    case finding_kind::too_few_fields_tabbed:
+        print(out,
+              "the line has %d of the 4 fields a vendor needs, and fields are separated by "
+              "spaces, not tabs",
+              found.fields);
+        break;
+    case finding_kind::name_too_long:
+        print(out, "the vendor name is %d bytes, and a name holds at most 19", found.bytes);
+        break;
+    case finding_kind::item_too_long:
+        print(out, "the item is %d bytes, and an item holds at most 15", found.bytes);
+        break;
+    case finding_kind::capital_item:
+        print(out,
+              "the item '%s' has capital letters, and requests are lowered before the lookup: "
+              "no one can buy it",
+              found.text);
+        break;
+    case finding_kind::empty_number:
+        print(out, "the %s is empty; read as 0", field);
+        break;
+    case finding_kind::not_plain_number:
+        print(out, "the %s '%s' is not a plain whole number; read as %d", field, found.text,
+              found.value);
+        break;
+    case finding_kind::negative_number:
+        print(out, "the %s %d is negative; taken as it is", field, found.value);
+        break;
+    case finding_kind::duplicate_item:
+        print(out, "the item '%s' is also sold on line %d; vendor set aside as a duplicate",
+              found.text, found.other_line);
+        break;
+    case finding_kind::duplicate_name:
+        print(out, "the vendor name '%s' is also on line %d; vendor set aside as a duplicate",
+              found.text, found.other_line);
+        break;
+    case finding_kind::rest_not_read:
+    default:
+        print(out, "the market holds at most 20 vendors; the rest of the file is not read");
+        break;
+    }
+    put(out, effect_of(found.kind) == finding_effect::skipped ? "; line skipped\n" : "\n");
 }
 
-// Where the notes about the vendor file go: to `out`, each naming `file`, and each written as
-// it is made when `out` is standard error; `noted` tells whether any was made.
+/// Where the notes about the vendor file go: with the day, to standard error, each as it is
+/// made; with --check, to standard output, as its result.
+enum class notes_to : std::uint8_t { standard_error, standard_output };
+
+// The notes about the vendor file `file`, and whether any was made.
 struct note_target {
     output_end& out;
     std::string_view file;
-    bool to_error = false;
+    bool flush_each;
     bool noted = false;
 };
-
-// Notes a line that was skipped, and why.
-void note_skipped(note_target& to, const finding& found)
-{
-    // A count of bytes or fields of a file, so far below 2^63.
-    const auto size = static_cast<std::int64_t>(found.size);
-    const std::string_view file = to.file;
-    if (found.kind == finding_kind::line_too_long && found.line_end_counts)
-        print(to.out,
-              "%s:%d: the line is %d bytes with the carriage return that ends it, and a line "
-              "holds at most 49, its line end included; line skipped\n",
-              file, found.line, size);
-    else if (found.kind == finding_kind::line_too_long)
-        print(to.out, "%s:%d: the line is %d bytes, and a line holds at most 49; line skipped\n",
-              file, found.line, size);
-    else if (found.kind == finding_kind::too_few_fields && found.has_tabs)
-        print(to.out,
-              "%s:%d: the line has %d of the 4 fields a vendor needs, and fields are separated "
-              "by spaces, not tabs; line skipped\n",
-              file, found.line, size);
-    else if (found.kind == finding_kind::too_few_fields)
-        print(to.out, "%s:%d: the line has %d of the 4 fields a vendor needs; line skipped\n", file,
-              found.line, size);
-    else if (found.kind == finding_kind::name_too_long)
-        print(to.out,
-              "%s:%d: the vendor name is %d bytes, and a name holds at most 19; line skipped\n",
-              file, found.line, size);
-    else
-        print(to.out, "%s:%d: the item is %d bytes, and an item holds at most 15; line skipped\n",
-              file, found.line, size);
-}
-
-// Notes what was done to a line that was taken, or to the record taken from it.
-void note_taken(note_target& to, const finding& found)
-{
-    const std::string_view file = to.file;
-    const char* field = found.field == 2 ? "stock" : "price";
-    if (found.kind == finding_kind::byte_order_mark)
-        print(to.out,
-              "%s:%d: the file starts with a byte order mark, which stays part of the line's "
-              "first field\n",
-              file, found.line);
-    else if (found.kind == finding_kind::nul_byte)
-        print(to.out, "%s:%d: the line has a NUL byte after %d bytes, where its text ends\n", file,
-              found.line, static_cast<std::int64_t>(found.size));
-    else if (found.kind == finding_kind::capital_item)
-        print(to.out,
-              "%s:%d: the item '%s' has capital letters, and requests are lowered before the "
-              "lookup: no one can buy it\n",
-              file, found.line, found.text);
-    else if (found.kind == finding_kind::not_plain_number && found.text.empty())
-        print(to.out, "%s:%d: the %s is empty; read as %d\n", file, found.line, field, found.value);
-    else if (found.kind == finding_kind::not_plain_number)
-        print(to.out, "%s:%d: the %s '%s' is not a plain whole number; read as %d\n", file,
-              found.line, field, found.text, found.value);
-    else
-        print(to.out, "%s:%d: the %s %d is negative; taken as it is\n", file, found.line, field,
-              found.value);
-}
-
-// Notes what the market as a whole did to a line: set it aside, or left it unread.
-void note_market(note_target& to, const finding& found)
-{
-    const std::string_view file = to.file;
-    if (found.kind == finding_kind::duplicate_item)
-        print(to.out,
-              "%s:%d: the item '%s' is also sold on line %d; vendor set aside as a duplicate\n",
-              file, found.line, found.text, found.other_line);
-    else if (found.kind == finding_kind::duplicate_name)
-        print(to.out,
-              "%s:%d: the vendor name '%s' is also on line %d; vendor set aside as a duplicate\n",
-              file, found.line, found.text, found.other_line);
-    else
-        print(to.out,
-              "%s:%d: the market holds at most 20 vendors; the rest of the file is not read\n",
-              file, found.line);
-}
 
 // Takes a finding of the loader or of the duplicate marking, and words it.
 void note(void* context, const finding& found)
 {
     note_target& to = *static_cast<note_target*>(context);
     to.noted = true;
-    switch (found.kind) {
-    case finding_kind::line_too_long:
-    case finding_kind::too_few_fields:
-    case finding_kind::name_too_long:
-    case finding_kind::item_too_long:
-        note_skipped(to, found);
-        break;
-    case finding_kind::duplicate_item:
-    case finding_kind::duplicate_name:
-    case finding_kind::rest_not_read:
-        note_market(to, found);
-        break;
-    default:
-        note_taken(to, found);
-    }
-    if (to.to_error)
+    word_note(to.out, to.file, found);
+    if (to.flush_each)
         (void)flush(to.out);
 }
 
-// Loads and marks the vendors of the open file named `file`, with a note on `out` for each
-// line not taken as written, then a line on `err` if a read failed; returns whether it noted
-// any line. A flag, not a count: a file may hold more lines to note than an int counts.
-bool take_vendors(market_day& day, output_end& out, std::string_view file)
+// Loads and marks the vendors of the open file named `file`, with a note where `notes` says
+// for each line not taken as written, then a line on `err` if a read failed; returns whether
+// it noted any line.
+bool take_vendors(market_day& day, notes_to notes, std::string_view file)
 {
-    note_target notes{.out = out, .file = file, .to_error = &out == &day.err};
-    const finding_sink sink{note, &notes};
-    day.loaded = load_vendors({day.vendor_file.get(), ::read}, day.lines, vendors, sink);
+    const bool to_error = notes == notes_to::standard_error;
+    note_target target{
+        .out = to_error ? day.err : day.io.out, .file = file, .flush_each = to_error};
+    const finding_sink sink{note, &target};
+    day.loaded = load_vendors({day.vendor_file.get(), ::read}, day.line_buffer, vendors, sink);
     day.vendor_count = day.loaded.count;
-    mark_duplicates(loaded_vendors(day), day.loaded.lines, sink);
+    mark_duplicates(loaded_vendors(day), day.loaded.line_of, sink);
     if (day.loaded.error != 0) {
         // After the notes, wherever they went.
-        (void)flush(out);
-        say_failure(day.err, file, "read", day.loaded.error);
+        (void)flush(target.out);
+        say_failure(day.err, "marketday: %s could not be read: %s\n", file,
+                    std::strerror(day.loaded.error));
     }
-    return notes.noted;
+    return target.noted;
 }
 
 // Opens the vendor file as a careful tool does: it never becomes the controlling terminal of
@@ -257,6 +244,19 @@ bool take_vendors(market_day& day, output_end& out, std::string_view file)
 int open_vendor_file(const char* name)
 {
     return ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+}
+
+// Holds `fd`, the vendor file opened by `name`, and gives the loader its line buffer; when
+// `fd` is -1, says on `err` that `name` could not be opened, and `error` why, and returns false.
+bool hold_vendor_file(market_day& day, int fd, const char* name, int error)
+{
+    day.vendor_file.reset(fd);
+    if (fd < 0) {
+        say_failure(day.err, "marketday: %s could not be opened: %s\n", name, std::strerror(error));
+        return false;
+    }
+    allocate_line_buffer(day);
+    return true;
 }
 
 // Tries `name` again without the spaces, tabs and carriage returns it ends in (a name
@@ -291,8 +291,9 @@ void allocate_line_buffer(market_day& day)
     // malloc, not a zero-filled container: the buffer is only ever read into, so a huge
     // file's length costs address space, not memory.
     const std::size_t size = line_buffer_size(day.vendor_file.get());
-    day.line_buffer.reset(static_cast<char*>(std::malloc(size)));
-    day.lines = day.line_buffer ? std::span(day.line_buffer.get(), size) : std::span(day.one_read);
+    day.allocated.reset(static_cast<char*>(std::malloc(size)));
+    day.line_buffer =
+        day.allocated ? std::span(day.allocated.get(), size) : std::span(day.one_read);
 }
 
 bool open_market(market_day& day)
@@ -304,24 +305,21 @@ bool open_market(market_day& day)
     if (getstr(day.io, day.file_name) == END_OF_INPUT &&
         (day.io.in_error != 0 || day.io.out.failed))
         return false;
-    day.vendor_file.reset(open_vendor_file(day.file_name.data()));
+    int fd = open_vendor_file(day.file_name.data());
     const int error = errno;
-    if (day.vendor_file.get() < 0)
-        day.vendor_file.reset(open_without_trailing_blanks(day.file_name));
-    if (day.vendor_file.get() < 0) {
+    if (fd < 0)
+        fd = open_without_trailing_blanks(day.file_name);
+    if (fd < 0) {
         print(day.io.out, "%s cannot be opened.\n", day.file_name.data());
         // The dialogue's line first, then why: on a terminal they share, in the order said.
         (void)flush(day.io.out);
-        say_failure(day.err, day.file_name.data(), "opened", error);
-        return false;
     }
-    allocate_line_buffer(day);
-    return true;
+    return hold_vendor_file(day, fd, day.file_name.data(), error);
 }
 
 void list_offer(market_day& day)
 {
-    (void)take_vendors(day, day.err, field_text(day.file_name));
+    (void)take_vendors(day, notes_to::standard_error, field_text(day.file_name));
     print(day.io.out, "\n>>> Read %d vendors from file %s\n", day.vendor_count,
           day.file_name.data());
     for (const vendor_info& vendor : loaded_vendors(day))
@@ -342,52 +340,44 @@ void report_day(market_day& day)
         report_vendor(day.io.out, vendor);
 }
 
-int close_market(market_day& day, int status)
+int run_market(market_day& day)
 {
-    day.vendor_file.reset();
-    day.line_buffer.reset();
-    const bool written = flush(day.io.out);
-    give_back_input(day.io);
-    status = day.loaded.error != 0 ? 1 : status;
-    // The day's report is printed all the same; the status tells that it is not the whole day.
-    if (day.io.in_error != 0) {
-        say_failure(day.err, "standard input", "read", day.io.in_error);
-        status = 1;
-    }
-    if (!written) {
-        put(day.err, OUTPUT_FAILED);
-        (void)flush(day.err);
-        status = 1;
-    }
-    return status;
+    if (!open_market(day))
+        return 1;
+    list_offer(day);
+    run_dialogue(day);
+    report_day(day);
+    return 0;
 }
 
 int check_vendor_file(market_day& day, const char* name)
 {
-    day.vendor_file.reset(open_vendor_file(name));
-    if (day.vendor_file.get() < 0) {
-        say_failure(day.err, name, "opened", errno);
+    const int fd = open_vendor_file(name);
+    if (!hold_vendor_file(day, fd, name, errno))
         return 2;
-    }
-    allocate_line_buffer(day);
-    const bool noted = take_vendors(day, day.io.out, name);
+    const bool noted = take_vendors(day, notes_to::standard_output, name);
     if (day.loaded.error != 0)
-        return std::max(close_market(day, 2), 2);
+        return 2;
     const auto set_aside = static_cast<std::int32_t>(std::ranges::count_if(
         loaded_vendors(day), [](const vendor_info& vendor) { return vendor.duplicate != 0; }));
     print(day.io.out, "%s: %d vendors for sale, %d set aside as duplicates, %d lines skipped\n",
           name, day.vendor_count - set_aside, set_aside, day.loaded.skipped);
-    return close_market(day, noted ? 1 : 0);
+    return noted ? 1 : 0;
 }
 
-int run_market(market_day& day)
+int close_market(market_day& day, int status)
 {
-    if (!open_market(day))
-        return close_market(day, 1);
-    list_offer(day);
-    run_dialogue(day);
-    report_day(day);
-    return close_market(day, 0);
+    day.vendor_file.reset();
+    day.allocated.reset();
+    const bool written = close_output(day.io.out);
+    give_back_input(day.io);
+    if (day.io.in_error != 0)
+        say_failure(day.err, "marketday: standard input could not be read: %s\n",
+                    std::strerror(day.io.in_error));
+    if (!written)
+        say_failure(day.err, "marketday: standard output could not be written\n");
+    const bool failed = day.loaded.error != 0 || day.io.in_error != 0 || !written;
+    return failed ? std::max(status, 1) : status;
 }
 
 #ifndef MARKETDAY_NO_MAIN
@@ -433,15 +423,13 @@ int answer_arguments(market_day& day, std::span<char*> arguments)
     const std::size_t size = option_size(first);
     // One print each, so that a refusal is written whole, in one write.
     if (size > arguments.size()) {
-        print(day.err, "marketday: option '%s' requires an argument\n%s\n%s\n", first, USAGE,
-              TRY_HELP);
-        (void)flush(day.err);
+        say_failure(day.err, "marketday: option '%s' requires an argument\n%s\n%s\n", first, USAGE,
+                    TRY_HELP);
         return 2;
     }
     if (size == 0 || arguments.size() > size) {
-        print(day.err, "marketday: unexpected argument '%s'\n%s\n%s\n", arguments[size], USAGE,
-              TRY_HELP);
-        (void)flush(day.err);
+        say_failure(day.err, "marketday: unexpected argument '%s'\n%s\n%s\n", arguments[size],
+                    USAGE, TRY_HELP);
         return 2;
     }
     if (first == "--help") {
@@ -452,24 +440,12 @@ int answer_arguments(market_day& day, std::span<char*> arguments)
     } else {
         return check_vendor_file(day, size == 2 ? arguments[1] : arguments[0] + CHECK_IS.size());
     }
-    return close_market(day, 0);
+    return 0;
 }
 
-// All zero when compiled, so its blocks take no memory until they are used: with its ends set
-// here it would be stored whole in the executable, and a run-time initialiser would fill it.
+// Zero when the program starts, so that they take memory only as the day uses them.
 constinit console standard_console{};
 constinit output_end standard_error{};
-
-// Closes standard output after the day: some systems (NFS, disk quotas) report a failed write
-// only then. It is reported as any failed write is; one reported already ended the output.
-int close_standard_output(market_day& day, int status)
-{
-    if (day.io.out.failed || close(STDOUT_FILENO) == 0)
-        return status;
-    put(day.err, OUTPUT_FAILED);
-    (void)flush(day.err);
-    return 1;
-}
 
 }  // namespace
 
@@ -478,9 +454,9 @@ int main(int argc, char** argv)
     start_console(standard_console, STDIN_FILENO, STDOUT_FILENO, ::read, ::write);
     start_output(standard_error, STDERR_FILENO, ::write);
     market_day day{.io = standard_console, .err = standard_error};
-    const int status =
-        argc > 1 ? answer_arguments(day, std::span(argv, static_cast<std::size_t>(argc)).subspan(1))
-                 : run_market(day);
-    return close_standard_output(day, status);
+    return close_market(
+        day, argc > 1
+                 ? answer_arguments(day, std::span(argv, static_cast<std::size_t>(argc)).subspan(1))
+                 : run_market(day));
 }
 #endif

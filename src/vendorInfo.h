@@ -1,17 +1,18 @@
+// The day itself: the three phases of the dialogue, the check of a vendor file, and main.
 #ifndef MARKETDAY_VENDORINFO_H
 #define MARKETDAY_VENDORINFO_H
 
 #include <array>
-#include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <span>
 
 #include "console_input.h"
 #include "vendor_table.h"
 
 constexpr int FILE_NAME_LIMIT = 4096;
-constexpr int ITEM_LIMIT = 100;
+/// The longest item request read; no item is as long, so a longer one is sold by no one.
+constexpr int REQUEST_LIMIT = 100;
 /// The longest quantity answer read; a longer one is refused.
 constexpr int QUANTITY_LIMIT = 100;
 
@@ -41,10 +42,10 @@ struct market_day {
     console& io;
     output_end& err;
     std::array<char, FILE_NAME_LIMIT + 1> file_name{};
-    std::unique_ptr<char[], buffer_releaser> line_buffer{};
-    std::array<char, LINE_READ_SIZE> one_read{};  ///< the line buffer when no other can be had
-    std::span<char> lines{};                      ///< what the loader reads through
     file_descriptor vendor_file{};
+    std::unique_ptr<char[], buffer_releaser> allocated{};  ///< the line buffer, if it could be had
+    std::array<char, LINE_READ_SIZE> one_read{};  ///< the line buffer when no other can be had
+    std::span<char> line_buffer{};                ///< what the loader reads through
     int vendor_count = 0;
     loaded_file loaded{};  ///< what loading found beside the table: each record's line, a failure
 };
@@ -70,17 +71,20 @@ void run_dialogue(market_day& day);
 /// Prints what each usable vendor took and has left.
 void report_day(market_day& day);
 
-/// Closes the vendor file, then releases the line buffer. Returns `status`, or 1 when the
-/// vendor file could not be read whole (reported by list_offer), or when standard input could
-/// not be read or the output written (with one line on `err` each).
-[[nodiscard]] int close_market(market_day& day, int status);
+/// Runs the whole day, each phase in its turn; returns 1 when the vendor file was not opened,
+/// else 0.
+[[nodiscard]] int run_market(market_day& day);
 
 /// Reads the vendor file `name` as the day would and plays no day: prints a note for each line
 /// not taken as written, then a count of the vendors, on `io`. Returns 0 with no note, 1 with
 /// notes, 2 (with a line on `err`) when the file cannot be opened or read.
 [[nodiscard]] int check_vendor_file(market_day& day, const char* name);
 
-/// Runs the whole day, each phase in its turn, and returns the exit status.
-[[nodiscard]] int run_market(market_day& day);
+/// Ends the run: closes the vendor file, releases the line buffer, writes out and closes
+/// standard output, and gives back the input not used. Returns the exit status: `status`, but
+/// at least 1 when the vendor file could not be read whole, standard input could not be read
+/// or the output written (each said on `err`, the first by list_offer). The day's report is
+/// printed all the same; the status tells that it is not the whole day.
+[[nodiscard]] int close_market(market_day& day, int status);
 
 #endif

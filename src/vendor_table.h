@@ -1,3 +1,4 @@
+// The vendor table: the day's records, the vendor file's loader and the rules of trading.
 #ifndef MARKETDAY_VENDOR_TABLE_H
 #define MARKETDAY_VENDOR_TABLE_H
 
@@ -67,37 +68,67 @@ struct vendor_source {
 
 /// What the loader and the duplicate marking find about a line that is not taken as written.
 enum class finding_kind : std::uint8_t {
-    byte_order_mark,   ///< the file starts with one; it stays part of the first field
-    nul_byte,          ///< `size`: the bytes of the line before it, where its text ends
-    line_too_long,     ///< `size`: its bytes before the newline; skipped
-    too_few_fields,    ///< `size`: the fields it has; `has_tabs`; skipped
-    name_too_long,     ///< `size`: the name's bytes; skipped
-    item_too_long,     ///< `size`: the item's bytes; skipped
-    capital_item,      ///< `text`: the item, which no lowered request can match
-    not_plain_number,  ///< `field` 2 (stock) or 3 (price), its `text`, read as `value`
-    negative_number,   ///< `field` 2 (stock) or 3 (price), stored as `value`
-    duplicate_item,    ///< `text`: the item, also sold on `other_line`; set aside
-    duplicate_name,    ///< `text`: the vendor name, also on `other_line`; set aside
-    rest_not_read,     ///< the market is full; this line and all after it are not read
+    byte_order_mark,        ///< the file starts with one; it stays part of the first field
+    nul_byte,               ///< `bytes`: the bytes of the line before it, where its text ends
+    line_too_long,          ///< `bytes`: its bytes before the newline
+    line_too_long_with_cr,  ///< `bytes`: as line_too_long; it fits but for its carriage return
+    too_few_fields,         ///< `fields`: the fields it has
+    too_few_fields_tabbed,  ///< `fields`: as too_few_fields; the line holds a tab
+    name_too_long,          ///< `bytes`: the name's
+    item_too_long,          ///< `bytes`: the item's
+    capital_item,           ///< `text`: the item, which no lowered request can match
+    empty_number,           ///< `number`: the field, which the line end alone makes, read as 0
+    not_plain_number,       ///< `number`: the field, its `text`, read as `value`
+    negative_number,        ///< `number`: the field, stored as `value`
+    duplicate_item,         ///< `text`: the item, also sold on `other_line`
+    duplicate_name,         ///< `text`: the vendor name, also on `other_line`
+    rest_not_read,          ///< the market is full
 };
+
+/// What a finding's kind does to the line it names.
+enum class finding_effect : std::uint8_t {
+    taken,          ///< the line is stored (its vendor may be set aside as a duplicate)
+    skipped,        ///< the line is not stored
+    rest_not_read,  ///< neither this line nor any after it is read
+};
+
+/// What a finding of `kind` does to its line: the one place that says which kinds skip it.
+[[nodiscard]] constexpr finding_effect effect_of(finding_kind kind)
+{
+    switch (kind) {
+    case finding_kind::line_too_long:
+    case finding_kind::line_too_long_with_cr:
+    case finding_kind::too_few_fields:
+    case finding_kind::too_few_fields_tabbed:
+    case finding_kind::name_too_long:
+    case finding_kind::item_too_long:
+        return finding_effect::skipped;
+    case finding_kind::rest_not_read:
+        return finding_effect::rest_not_read;
+    default:
+        return finding_effect::taken;
+    }
+}
 
 /// A line of the vendor file, counted from 1, or a count of lines: a file may hold more lines
 /// than a 32-bit number counts before its 20th vendor.
 using line_number = std::int64_t;
 
-/// One finding about line `line` (counted from 1) of the vendor file; the fields that do not
-/// belong to its kind stay 0. `text` points into the loader's buffer or the table: it is valid
-/// while the finding is handed over.
+/// The two number fields of a line.
+enum class number_field : std::uint8_t { stock, price };
+
+/// One finding about line `line` of the vendor file; the fields that do not belong to its kind
+/// stay 0. `text` points into the loader's buffer or the table: it is valid while the finding
+/// is handed over.
 struct finding {
     finding_kind kind;
-    line_number line;
+    line_number line = 0;
     std::string_view text{};
-    std::uint64_t size = 0;  ///< bytes or fields: a line may hold more bytes than a size_t counts
-    std::size_t field = 0;
+    std::int64_t bytes = 0;  ///< a line may hold more bytes than a size_t counts
+    std::int32_t fields = 0;
+    number_field number = number_field::stock;
     std::int32_t value = 0;
     line_number other_line = 0;
-    bool has_tabs = false;         ///< too_few_fields: the line holds a tab
-    bool line_end_counts = false;  ///< line_too_long: it fits but for its carriage return
 };
 
 /// Where findings go, in the order they are found: take(context, finding), if take is set.
@@ -108,30 +139,30 @@ struct finding_sink {
 
 /// What loading leaves beside the table.
 struct loaded_file {
-    int count = 0;                                 ///< records stored (at most 20)
-    std::array<line_number, MAX_VENDORS> lines{};  ///< the line each record was read from
-    line_number skipped = 0;  ///< lines not stored, but blank ones and those past the 20th vendor
-    int error = 0;            ///< errno of the read that ended loading, 0 when the file was read
+    int count = 0;                                   ///< records stored (at most 20)
+    std::array<line_number, MAX_VENDORS> line_of{};  ///< the line each record was read from
+    line_number skipped = 0;                         ///< lines a finding skipped
+    int error = 0;  ///< errno of the read that ended loading, 0 when the file was read
 };
 
 /// Bytes to give the line buffer for the file open on `fd`: its length, never less than
 /// LINE_READ_SIZE, and LINE_READ_SIZE when it is no regular file or cannot be measured.
 [[nodiscard]] std::size_t line_buffer_size(int fd);
 
-/// Fills `table` from position 0 with the vendors of `file`, read in one pass through `buffer`
-/// (at least LINE_READ_SIZE bytes), and hands every finding to `sink` in line order. Lines
-/// the format does not cover are skipped whole. A read that fails (but for EINTR, which is
-/// tried again) ends loading, with nothing more taken from the file. After the 20th vendor
-/// it reads at most one line's LINE_READ_SIZE bytes, to tell whether more follow.
-[[nodiscard]] loaded_file load_vendors(vendor_source file, std::span<char> buffer,
+/// Fills `table` from position 0 with the vendors of `file`, read in one pass through
+/// `line_buffer` (at least LINE_READ_SIZE bytes), and hands every finding to `sink` in line
+/// order. Lines the format does not cover are skipped whole. A read that fails (but for EINTR,
+/// which is tried again) ends loading, with nothing more taken from the file. After the 20th
+/// vendor it reads at most one line's LINE_READ_SIZE bytes, to tell whether more follow.
+[[nodiscard]] loaded_file load_vendors(vendor_source file, std::span<char> line_buffer,
                                        std::span<vendor_info, MAX_VENDORS> table,
                                        finding_sink sink = {});
 
 /// Flags every loaded record (of the first MAX_VENDORS) whose name or item equals that of
 /// another loaded record, and hands `sink` a finding per clash of each flagged record, naming
-/// the earliest other record it clashes with, in the order of the records; `lines` holds the
-/// line of each record (see loaded_file) when `sink` takes findings.
-void mark_duplicates(std::span<vendor_info> loaded, std::span<const line_number> lines = {},
+/// the earliest other record it clashes with, in the order of the records; `line_of` holds
+/// the line of each record (see loaded_file) when `sink` takes findings.
+void mark_duplicates(std::span<vendor_info> loaded, std::span<const line_number> line_of = {},
                      finding_sink sink = {});
 
 /// Finds the first loaded record selling `query`, byte for byte.

@@ -37,5 +37,5 @@ int main(int argc, char** argv)
     start_console(io, STDIN_FILENO, STDOUT_FILENO, read_in_pieces, ::write);
     start_output(err, STDERR_FILENO, ::write);
     market_day day{.io = io, .err = err};
-    return run_market(day);
+    return close_market(day, run_market(day));
 }

@@ -554,7 +554,7 @@ TEST(console, ShowsOutsideTextOnATerminalAsVisibleCharactersAndCountsItsColumns)
     const auto check = [](const std::string& text, const std::string& shown, std::size_t columns) {
         for (const bool terminal : {true, false}) {
             const fed_console fed("");
-            fed.io->out.terminal = terminal ? 1 : 2;
+            fed.io->out.shown_on = terminal ? screen::terminal : screen::other;
             const std::string written = terminal ? shown : text;
             EXPECT_EQ(print(fed.io->out, "[%s]", text), (terminal ? columns : text.size()) + 2)
                 << "text: " << shown << (terminal ? " on a terminal" : " elsewhere");

@@ -41,38 +41,54 @@ ssize_t read_file(int /*fd*/, void* into, std::size_t size)
     return static_cast<ssize_t>(n);
 }
 
-// A finding in few words: the line, the kind and what it carries, e.g. "3 name 33".
-std::string describe(const finding& f)
+// What a finding carries, in few words, e.g. "name 33".
+std::string words(const finding& f)
 {
-    const std::string at = std::to_string(f.line) + ' ';
-    const std::string field = f.field == 2 ? "stock " : "price ";
+    const std::string field = f.number == number_field::stock ? "stock " : "price ";
     switch (f.kind) {
     case finding_kind::byte_order_mark:
-        return at + "bom";
+        return "bom";
     case finding_kind::nul_byte:
-        return at + "nul " + std::to_string(f.size);
+        return "nul " + std::to_string(f.bytes);
     case finding_kind::line_too_long:
-        return at + "long " + std::to_string(f.size) + (f.line_end_counts ? " cr" : "");
+        return "long " + std::to_string(f.bytes);
+    case finding_kind::line_too_long_with_cr:
+        return "long " + std::to_string(f.bytes) + " cr";
     case finding_kind::too_few_fields:
-        return at + "fields " + std::to_string(f.size) + (f.has_tabs ? " tabs" : "");
+        return "fields " + std::to_string(f.fields);
+    case finding_kind::too_few_fields_tabbed:
+        return "fields " + std::to_string(f.fields) + " tabs";
     case finding_kind::name_too_long:
-        return at + "name " + std::to_string(f.size);
+        return "name " + std::to_string(f.bytes);
     case finding_kind::item_too_long:
-        return at + "item " + std::to_string(f.size);
+        return "item " + std::to_string(f.bytes);
     case finding_kind::capital_item:
-        return at + "capital " + std::string(f.text);
+        return "capital " + std::string(f.text);
+    case finding_kind::empty_number:
+        return field + "empty";
     case finding_kind::not_plain_number:
-        return at + field + '"' + std::string(f.text) + "\" " + std::to_string(f.value);
+        return field + '"' + std::string(f.text) + "\" " + std::to_string(f.value);
     case finding_kind::negative_number:
-        return at + field + "negative " + std::to_string(f.value);
+        return field + "negative " + std::to_string(f.value);
     case finding_kind::duplicate_item:
-        return at + "same item " + std::string(f.text) + " " + std::to_string(f.other_line);
+        return "same item " + std::string(f.text) + " " + std::to_string(f.other_line);
     case finding_kind::duplicate_name:
-        return at + "same name " + std::string(f.text) + " " + std::to_string(f.other_line);
+        return "same name " + std::string(f.text) + " " + std::to_string(f.other_line);
     case finding_kind::rest_not_read:
-        return at + "rest";
+        return "rest";
     }
-    return at + "?";
+    return "?";
+}
+
+// A finding in few words: its line, what it carries, and what its kind does to the line when
+// that is other than taking it, e.g. "3 name 33 skip".
+std::string describe(const finding& f)
+{
+    const finding_effect effect = effect_of(f.kind);
+    const std::string does = effect == finding_effect::skipped         ? " skip"
+                             : effect == finding_effect::rest_not_read ? " stop"
+                                                                       : "";
+    return std::to_string(f.line) + ' ' + words(f) + does;
 }
 
 void keep_finding(void* context, const finding& found)
@@ -96,7 +112,7 @@ loaded_table load(test_file file, std::size_t buffer_size = LINE_READ_SIZE)
     result.file = load_vendors({-1, read_file}, buffer, result.table, sink);
     result.count = result.file.count;
     mark_duplicates(std::span(result.table).first(static_cast<std::size_t>(result.count)),
-                    result.file.lines, sink);
+                    result.file.line_of, sink);
     file_read = nullptr;
     return result;
 }
@@ -299,26 +315,29 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
         {"\n   \n\r\n  \r\na rice +7 007", {}, {5}, 0},
         {bytes_49 + "\nb j" + bytes_49.substr(3), {}, {1, 2}, 0},
         // skipped
-        {"a rice 1\nb tea 3 4\n", {"1 fields 3"}, {2}, 1},
-        {"a\trice\t1\t2\n", {"1 fields 1 tabs"}, {}, 1},
-        {"twenty_characters_xy rice 1 2\n", {"1 name 20"}, {}, 1},
-        {"a item16characters 1 2\n", {"1 item 16"}, {}, 1},
-        {"twenty_characters_xy item16characters 1 2\n", {"1 name 20", "1 item 16"}, {}, 1},
-        {"s \xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87 1 2\n",
-         {"1 item 18"},
+        {"a rice 1\nb tea 3 4\n", {"1 fields 3 skip"}, {2}, 1},
+        {"a\trice\t1\t2\n", {"1 fields 1 tabs skip"}, {}, 1},
+        {"twenty_characters_xy rice 1 2\n", {"1 name 20 skip"}, {}, 1},
+        {"a item16characters 1 2\n", {"1 item 16 skip"}, {}, 1},
+        {"twenty_characters_xy item16characters 1 2\n",
+         {"1 name 20 skip", "1 item 16 skip"},
          {},
          1},
-        {"a rice 1 2\n" + std::string(60, 'x') + "\nb tea 1 2\n", {"2 long 60"}, {1, 3}, 1},
-        {std::string(60, 'x'), {"1 long 60"}, {}, 1},
-        {bytes_49 + "\r\n", {"1 long 50 cr"}, {}, 1},
-        {bytes_49 + " \r\n", {"1 long 51"}, {}, 1},
+        {"s \xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87 1 2\n",
+         {"1 item 18 skip"},
+         {},
+         1},
+        {"a rice 1 2\n" + std::string(60, 'x') + "\nb tea 1 2\n", {"2 long 60 skip"}, {1, 3}, 1},
+        {std::string(60, 'x'), {"1 long 60 skip"}, {}, 1},
+        {bytes_49 + "\r\n", {"1 long 50 cr skip"}, {}, 1},
+        {bytes_49 + " \r\n", {"1 long 51 skip"}, {}, 1},
         // stored, with a note
         {"\xef\xbb\xbf"
          "a rice 1 2\n",
          {"1 bom"},
          {1},
          0},
-        {"\xef\xbb\xbf" + std::string(60, 'x') + "\n", {"1 bom", "1 long 63"}, {}, 1},
+        {"\xef\xbb\xbf" + std::string(60, 'x') + "\n", {"1 bom", "1 long 63 skip"}, {}, 1},
         {"a rice 1 2\nb tea 1 2\0 junk\n"s, {"2 nul 9"}, {1, 2}, 0},
         {"a rice 1 2\n\0b tea 1 2\n"s, {"2 nul 0"}, {1}, 0},
         {"a Rice thirty 12kg\n",
@@ -333,14 +352,14 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
          0},
         {"a rice - +\n", {"1 stock \"-\" 0", "1 price \"+\" 0"}, {1}, 0},
         {"a rice +-5 -+5\n", {"1 stock \"+-5\" 0", "1 price \"-+5\" 0"}, {1}, 0},
-        {"a rice 1 \n", {"1 price \"\" 0"}, {1}, 0},
+        {"a rice 1 \n", {"1 price empty"}, {1}, 0},
         // set aside as duplicates, noted once loading is done
         {"a mango 1 2\nb rice 1 2\nc mango 1 2\n",
          {"1 same item mango 3", "3 same item mango 1"},
          {1, 2, 3},
          0},
         {"a mango 1 2\nbad\na rice 1 2\n",
-         {"2 fields 1", "1 same name a 3", "3 same name a 1"},
+         {"2 fields 1 skip", "1 same name a 3", "3 same name a 1"},
          {1, 3},
          1},
         {"a mango 1 2\na mango 1 2\nb mango 1 2\n",
@@ -349,10 +368,10 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
          {1, 2, 3},
          0},
         // past the 20th vendor: one note where more follows, within one line's bytes
-        {twenty + "\n  \r\n more\n", {"23 rest"}, {}, 0},
-        {twenty + "x y 1 2\n", {"21 rest"}, {}, 0},
+        {twenty + "\n  \r\n more\n", {"23 rest stop"}, {}, 0},
+        {twenty + "x y 1 2\n", {"21 rest stop"}, {}, 0},
         {twenty + "\n \r\n", {}, {}, 0},
-        {twenty + std::string(49, ' ') + "x", {"21 rest"}, {}, 0},
+        {twenty + std::string(49, ' ') + "x", {"21 rest stop"}, {}, 0},
         {twenty + std::string(50, ' ') + "x", {}, {}, 0},
     };
     for (const auto& c : cases) {
@@ -362,9 +381,9 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
         EXPECT_EQ(got.file.error, 0);
         if (got.count == MAX_VENDORS)
             continue;
-        EXPECT_EQ(
-            std::vector<line_number>(got.file.lines.begin(), got.file.lines.begin() + got.count),
-            c.lines)
+        EXPECT_EQ(std::vector<line_number>(got.file.line_of.begin(),
+                                           got.file.line_of.begin() + got.count),
+                  c.lines)
             << "file: " << c.text;
     }
 }
@@ -415,12 +434,12 @@ TEST(load_vendors, ReadsInBlocksAndLooksAtMostOneLinePastTheTwentiethVendor)
     std::array<vendor_info, MAX_VENDORS> table{};
     EXPECT_EQ(load_vendors({-1, read_file}, buffer, table).count, 20);
     EXPECT_EQ(file.asked, (std::vector<std::size_t>{4096, LINE_READ_SIZE}));
-    EXPECT_EQ(got.findings, std::vector<std::string>{"21 rest"});
+    EXPECT_EQ(got.findings, std::vector<std::string>{"21 rest stop"});
 
     // An over-long line is read to its end in blocks, across a block that starts at its newline.
     test_file split{.text = std::string(100, 'x') + "\nv i 1 2\n", .piece = 100};
     const loaded_table after_split = load(split, 4096);
-    EXPECT_EQ(after_split.findings, std::vector<std::string>{"1 long 100"});
+    EXPECT_EQ(after_split.findings, std::vector<std::string>{"1 long 100 skip"});
     EXPECT_EQ(after_split.count, 1);
 }
 

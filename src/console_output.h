@@ -1,0 +1,132 @@
+// The console's output ends: text held in blocks, written when asked, and outside text shown.
+#ifndef MARKETDAY_CONSOLE_OUTPUT_H
+#define MARKETDAY_CONSOLE_OUTPUT_H
+
+#include <sys/types.h>
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <type_traits>
+
+/// Bytes asked for by one read of the answers, and held by an output end before it is written.
+constexpr std::size_t CONSOLE_BLOCK_SIZE = std::size_t{64} * 1024;
+
+/// write(2), or what a test or a fuzz target puts in its place.
+using write_function = ssize_t(int fd, const void* from, std::size_t size);
+
+/// Whether an output end reaches a terminal, which is asked when outside text is first shown.
+enum class screen : std::uint8_t { unasked, terminal, other };
+
+/// Text held for `fd`, written by `write` when the block is full and on flush.
+struct output_end {
+    int fd;
+    write_function* write;
+    screen shown_on = screen::unasked;
+    std::array<char, CONSOLE_BLOCK_SIZE> block{};
+    std::size_t held = 0;  ///< bytes of block not yet written
+    bool failed = false;   ///< a write failed: nothing more is written
+};
+
+/// Sets `out` up on `fd` with nothing held.
+void start_output(output_end& out, int fd, write_function* write);
+
+/// Whether a call on `fd` that failed with errno is to be made again: after EINTR at once,
+/// after EAGAIN once poll finds `fd` ready for `events`. A poll that fails leaves its errno.
+[[nodiscard]] bool try_again(int fd, short events);
+
+/// Adds the program's own `text`, printable ASCII, so its length (returned) is its width.
+std::size_t put(output_end& out, std::string_view text);
+
+/// Adds `text` that came from outside the program (typed, read from the vendor file, or given
+/// as an argument). Elsewhere than on a terminal every byte is added unchanged, and the bytes
+/// are counted. On a terminal no byte of it acts on the screen, and the columns it takes are
+/// counted: the C0 controls, DEL and the tab are shown in caret notation (^[, ^?, ^I); the C1
+/// controls, U+2028, U+2029 and the format characters but the joiners U+200C and U+200D
+/// (bidirectional controls, zero-width spaces, U+FEFF, the soft hyphen) as \u0080, \u202e
+/// (\U000e0001 past the first plane); each byte that is no part of valid UTF-8 as \xNN; every
+/// other character as it is, in 0, 1 or 2 columns as Unicode's data says. Returns the count.
+std::size_t put_visible(output_end& out, std::string_view text);
+
+/// Writes everything held; returns false if any text written to `out` could not be written.
+/// The first write that fails ends the output: no one reads it any more.
+[[nodiscard]] bool flush(output_end& out);
+
+/// Writes everything held and closes `fd`; false if any text could not be written, which some
+/// systems (NFS, disk quotas) report only at the close.
+[[nodiscard]] bool close_output(output_end& out);
+
+namespace detail {
+// Adds `number` in decimal; returns the characters it took.
+std::size_t put_number(output_end& out, std::int64_t number);
+
+// Not constexpr: a format whose fields do not match its arguments stops the compilation here.
+void format_does_not_match_its_arguments();
+
+// Whether every field of `format` is %s or %d, in the order and the kinds of `kinds`.
+consteval bool fields_match(std::string_view format, std::string_view kinds)
+{
+    std::size_t field = 0;
+    for (std::size_t i = format.find('%'); i != std::string_view::npos;
+         i = format.find('%', i + 2)) {
+        if (field == kinds.size() || format.substr(i + 1, 1) != kinds.substr(field++, 1))
+            return false;
+    }
+    return field == kinds.size();
+}
+
+// The field that prints an argument of type T: 'd' for a whole number, 's' for a text.
+template <typename T> consteval char field_kind()
+{
+    if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>)
+        return 'd';
+    else if constexpr (std::is_convertible_v<const T&, std::string_view>)
+        return 's';
+    else
+        return '?';
+}
+
+template <typename... Args> struct checked_format {
+    std::string_view text;
+    consteval checked_format(const char* format) : text(format)  // NOLINT: converts on purpose
+    {
+        constexpr std::array<char, sizeof...(Args)> kinds{field_kind<Args>()...};
+        if (!fields_match(text, std::string_view(kinds.data(), kinds.size())))
+            format_does_not_match_its_arguments();
+    }
+};
+
+inline std::size_t put_field(output_end& out, std::int64_t number)
+{
+    return put_number(out, number);
+}
+
+inline std::size_t put_field(output_end& out, std::string_view text)
+{
+    return put_visible(out, text);
+}
+}  // namespace detail
+
+/// Adds `format` with each %s replaced by the next argument, a text (shown as put_visible
+/// shows it), and each %d by the next, a 32- or 64-bit number, as printf would. Returns what it
+/// added as put and put_visible count it: the columns on a terminal, the bytes elsewhere, so
+/// that a column is padded by what the screen shows. A format whose fields do not match its
+/// arguments in number and kind does not compile.
+template <typename... Args>
+std::size_t print(output_end& out, std::type_identity_t<detail::checked_format<Args...>> format,
+                  const Args&... args)
+{
+    std::string_view rest = format.text;
+    std::size_t added = 0;
+    [[maybe_unused]] const auto field = [&](const auto& arg) {
+        const std::size_t at = rest.find('%');
+        added += put(out, rest.substr(0, at));
+        rest.remove_prefix(at + 2);
+        added += detail::put_field(out, arg);
+    };
+    (field(args), ...);
+    return added + put(out, rest);
+}
+
+#endif
