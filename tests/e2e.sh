@@ -15,7 +15,7 @@ ways=(redirect pipe)
 check_case() {
     local case=${1% *} how=${1#* } out=$2.stdout err=$2.stderr args=() text status
     [ -f "$case/args" ] && mapfile -t args < "$case/args"
-    cd "$case/run" || return
+    cd "$case/run" || { echo "FAIL: $case/run cannot be entered"; return; }
     case $how in
         redirect) timeout 10 "$marketday" "${args[@]}" < "$case/input" > "$out" 2> "$err" ;;
         pipe) cat "$case/input" | timeout 10 "$marketday" "${args[@]}" > "$out" 2> "$err" ;;
