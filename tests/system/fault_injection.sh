@@ -118,7 +118,6 @@ check_run() {  # RUN SCRATCH
     verdict "$name call $when (on descriptor $fd) failing with $error${poll_error:+, then poll with $poll_error}"
 }
 
-failed_binaries=0
 for program in "$@"; do
     marketday=$(realpath "$program")
     (cd "$work" && command strace -qq -o plain.trace "$marketday" < day.txt > plain.stdout 2> plain.stderr) ||
