@@ -9,20 +9,15 @@ set -u
 
 # Checks the vendor file of the case in folder $1, and says how the result differs, if it does.
 check_file() {
-    local case=$1 out=$2.stdout err=$2.stderr status expected=0
+    local case=$1 out=$2.stdout err=$2.stderr expected=$2.expected status
     (cd "$case/run" && exec timeout 10 "$marketday" --check "$(cat "$case/file_name")" \
         > "$out" 2> "$err")
     status=$?
-    [ -s "$case/stderr" ] && expected=1
-    if cmp -s <(cat "$case/stderr" "$case/check") "$out" && [ ! -s "$err" ] &&
-       [ "$status" -eq "$expected" ]; then
-        return
-    fi
-    echo "FAIL (--check): $(cat "$case/title")"
-    echo "  status: expected $expected, got $status"
-    [ -s "$err" ] && { echo "  stderr:"; sed 's/^/    /' "$err"; }
-    echo "  stdout (- expected, + actual):"
-    diff <(cat "$case/stderr" "$case/check" | cat -v) <(cat -v "$out") | sed 's/^/    /'
+    cat "$case/stderr" "$case/check" > "$expected"
+    expect status "$([ -s "$case/stderr" ] && echo 1 || echo 0)" "$status"
+    expect_file stderr /dev/null "$err"
+    expect_file stdout "$expected" "$out"
+    verdict "--check on the file of: $(cat "$case/title")" "$case/vendors"
 }
 
 checked=()
@@ -30,3 +25,4 @@ for case in "$work"/cases/*; do
     [ -f "$case/check" ] && checked+=("$case")
 done
 check_all check_file "${checked[@]}"
+finish

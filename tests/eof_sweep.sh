@@ -23,7 +23,7 @@ opens() {
 # if anything did.
 check_cut() {
     local case=${1% *} cut=${1#* } typed=$2.typed out=$2.stdout err=$2.stderr
-    local input text name trimmed errors expected_errors expected_status status why=
+    local input text errors name trimmed status
     slurp "$case/input" input
     printf '%s' "${input:0:cut}" > "$typed"
     (cd "$case/run" && exec timeout 5 "$marketday" < "$typed" > "$out" 2> "$err")
@@ -33,26 +33,23 @@ check_cut() {
     name=${input:0:cut} name=${name%%$'\n'*}
     trimmed=${name%"${name##*[! $'\t\r']}"}
     if opens "$case/run" "$name" || opens "$case/run" "$trimmed"; then
-        slurp "$case/stderr" expected_errors
-        slurp "$case/status" expected_status
-        [ "$status" -eq "${expected_status%$'\n'}" ] || why+="status $status"$'\n'
-        [[ "$text" == *"$report"* ]] || why+=$'no end-of-day report\n'
+        expect status "$(cat "$case/status")" "$status"
+        expect_file stderr "$case/stderr" "$err"
+        [[ "$text" == *"$report"* ]] || expect "the end-of-day report" shown missing
     else
-        expected_errors="marketday: $name could not be opened: No such file or directory"$'\n'
-        [ "$status" -eq 1 ] || why+="status $status, expected 1"$'\n'
-        [ "$text" = "Enter name of input file: $name cannot be opened."$'\n' ] ||
-            why+=$'not the cannot-be-opened line alone\n'
+        expect status 1 "$status"
+        expect stderr "marketday: $name could not be opened: No such file or directory"$'\n' \
+            "$errors"
+        expect stdout "Enter name of input file: $name cannot be opened."$'\n' "$text"
     fi
-    [ "$errors" = "$expected_errors" ] || why+="stderr: $(head -c 200 "$err")"$'\n'
-    [ -z "$why" ] && return
-    echo "FAIL: $(cat "$case/title"), input cut after $cut bytes:"
-    cat -v "$typed" | sed 's/^/    /'; echo
-    printf '%s' "$why" | sed 's/^/  /'
+    verdict "$(cat "$case/title"), input cut after $cut bytes" "$typed"
 }
 
 runs=()
 for case in "$work"/cases/*; do
+    [ -f "$case/args" ] && continue  # played with its arguments, which a day cut short lacks
     size=$(wc -c < "$case/input")
     for ((cut = 0; cut <= size; cut++)); do runs+=("$case $cut"); done
 done
 check_all check_cut "${runs[@]}"
+finish

@@ -18,7 +18,6 @@ fi
 examples=$(realpath "$(dirname "$0")/../examples")
 folder=$(realpath "${2:-$examples}")
 
-passed=0 failed=0
 for day in "$examples"/*-day.txt; do
     name=$(basename "$day" .txt)
     recorded=$examples/$name
@@ -29,21 +28,12 @@ for day in "$examples"/*-day.txt; do
         echo "recorded $name: status $(cat "$work/status")"
         continue
     fi
-    if cmp -s "$recorded.stdout" "$work/stdout" && cmp -s "$recorded.stderr" "$work/stderr" &&
-       cmp -s "$recorded.status" "$work/status"; then
-        passed=$((passed + 1))
-        continue
-    fi
-    failed=$((failed + 1))
-    echo "FAIL: $name, played in $folder"
     for part in status stderr stdout; do
-        cmp -s "$recorded.$part" "$work/$part" && continue
-        echo "  $part (- recorded, + actual):"
-        diff <(cat -v "$recorded.$part" 2>&1) <(cat -v "$work/$part") | sed 's/^/    /'
+        expect_file "$part (recorded as $name.$part)" "$recorded.$part" "$work/$part"
     done
+    verdict "$name, played in $folder" "$day"
 done
 $record && exit 0
 # A folder without a single example day is a broken install or checkout, not a pass.
-[ "$passed" -gt 0 ] || [ "$failed" -gt 0 ] || { echo "no example day in $examples"; exit 1; }
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+[ $((passed + failed)) -gt 0 ] || echo "no example day in $examples"
+finish

@@ -1,6 +1,7 @@
-// Compiled, not run, by the format_check tests: PROBE selects one call of print. Probe 0 is
-// right and must compile; each of the others gives a format whose fields do not match its
-// arguments, and must stop the compilation at the format check.
+// Compiled, not run, by the format_check tests: PROBE selects one row of this table, a call of
+// print. Row 0 is right and must compile; each other row gives a format whose fields do not
+// match its arguments, and must stop the compilation at the format check. The build makes a
+// test of each row it finds here.
 #include <cstddef>
 #include <cstdint>
 
@@ -8,7 +9,7 @@
 
 void probe(output_end& out)
 {
-#if PROBE == 0
+#if PROBE == 0  // right
     print(out, "%d and %s\n", 42, "text");
 #elif PROBE == 1  // the kinds swapped
     print(out, "%d and %s\n", "text", 42);
@@ -26,5 +27,7 @@ void probe(output_end& out)
     print(out, "%x\n", 42);
 #elif PROBE == 8  // a lone % at the end
     print(out, "100%");
+#else
+#error "format_probe.cpp has no such row"
 #endif
 }

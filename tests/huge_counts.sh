@@ -19,24 +19,17 @@ blank=$((2 ** 31 - 1)) long=$((2 ** 32 + 10))
 } > "$work/many.txt"
 truncate -s "$long" "$work/long.txt"
 printf '\nd tea 5 6\n' >> "$work/long.txt"
-failed=0
 
 # day TITLE FILE EXPECTED-STDERR: the day of FILE, with DONE typed, must say EXPECTED-STDERR
 # and list the one vendor that the file's last line holds.
 day() {
-    local status
-    (cd "$work" && printf '%s\ndone\n' "$2" | "$marketday" > stdout 2> stderr)
-    status=$?
-    if [ "$status" -eq 0 ] && [ "$(cat "$work/stderr")" = "$3" ] &&
-       grep -q '^d sells tea for 6 each' "$work/stdout"; then
-        echo "$name: $1: as expected"
-        return
-    fi
-    failed=1
-    echo "FAIL: $name: $1: status $status"
-    echo "  stderr (- expected, + actual):"
-    diff <(echo "$3") "$work/stderr" | sed 's/^/    /'
-    grep '>>> Read' "$work/stdout" | sed 's/^/  stdout: /'
+    printf '%s\ndone\n' "$2" > "$work/typed"
+    (cd "$work" && "$marketday" < typed > stdout 2> stderr)
+    expect status 0 $?
+    expect stderr "$3" "$(cat "$work/stderr")"
+    grep -q '^d sells tea for 6 each' "$work/stdout" ||
+        expect "the listing" "d sells tea for 6 each" "$(grep '>>> Read' "$work/stdout")"
+    verdict "$name: $1" "$work/typed" && echo "$name: $1: as expected"
 }
 
 for program in "$@"; do
@@ -49,4 +42,4 @@ many.txt:2147483650: the item 'rice' is also sold on line 2147483649; vendor set
     day "a line of $long bytes" long.txt \
         "long.txt:1: the line is $long bytes, and a line holds at most 49; line skipped"
 done
-exit "$failed"
+finish

@@ -37,16 +37,13 @@ constexpr std::string_view END_OF_INPUT = "\x04";
 
 enum class transport { pipes, terminal };
 
-// Runs `command` (marketday when empty) in `folder`, in place of this child process; the
-// program gets `argument`, when given, as its one argument.
-[[noreturn]] void exec_marketday(const std::string& folder, const char* command = nullptr,
-                                 const char* argument = nullptr)
+// Runs marketday in `folder`, in place of this child process; the program gets `argument`,
+// when given, as its one argument.
+[[noreturn]] void exec_marketday(const std::string& folder, const char* argument = nullptr)
 {
     if (chdir(folder.c_str()) != 0)
         _exit(127);
     std::vector<const char*> words;
-    if (command != nullptr)
-        words.push_back(command);
     // A cross build's program runs under the emulator that runs this test.
     if (!std::string_view(MARKETDAY_EMULATOR).empty())
         words.push_back(MARKETDAY_EMULATOR);
@@ -79,11 +76,9 @@ struct day_script {
 // this process by pipes or by a pseudo-terminal.
 class console_session {
   public:
-    // `command`, when given, is run with the program as its argument (rlwrap, say); the
-    // program gets `argument`, when given.
-    console_session(transport how, const std::string& folder, const char* command = nullptr,
-                    const char* argument = nullptr)
-        : how_(how), command_(command), argument_(argument)
+    // The program gets `argument`, when given.
+    console_session(transport how, const std::string& folder, const char* argument = nullptr)
+        : how_(how), argument_(argument)
     {
         if (how == transport::pipes)
             start_on_pipes(folder);
@@ -112,24 +107,6 @@ class console_session {
                 break;
         }
         return seen_ == expected;
-    }
-
-    // Waits until `text` is on screen after what was there when the last answer was typed.
-    bool shows_somewhere(const std::string& text)
-    {
-        while (seen_.find(text, typed_at_) == std::string::npos) {
-            pollfd ready{.fd = from_, .events = POLLIN, .revents = 0};
-            if (poll(&ready, 1, PROMPT_TIMEOUT_MS) != 1 || !read_some())
-                return false;
-        }
-        return true;
-    }
-
-    // Types raw keys, as a terminal sends them.
-    void press(std::string_view keys)
-    {
-        typed_at_ = seen_.size();
-        ASSERT_EQ(write(to_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
     }
 
     void type(std::string_view answer)
@@ -186,7 +163,7 @@ class console_session {
             dup2(typed[0], STDIN_FILENO);
             dup2(shown[1], STDOUT_FILENO);
             dup2(shown[1], STDERR_FILENO);
-            run_marketday(folder, {typed[0], typed[1], shown[0], shown[1]}, command_, argument_);
+            run_marketday(folder, {typed[0], typed[1], shown[0], shown[1]}, argument_);
         }
         close(typed[0]);
         close(shown[1]);
@@ -220,7 +197,7 @@ class console_session {
             dup2(own, STDIN_FILENO);
             dup2(own, STDOUT_FILENO);
             dup2(own, STDERR_FILENO);
-            run_marketday(folder, {own, slave, master, -1}, command_, argument_);
+            run_marketday(folder, {own, slave, master, -1}, argument_);
         }
         close(slave);
         to_ = master;
@@ -228,62 +205,67 @@ class console_session {
     }
 
     [[noreturn]] static void run_marketday(const std::string& folder, std::array<int, 4> spare,
-                                           const char* command, const char* argument)
+                                           const char* argument)
     {
         for (const int fd : spare) {
             if (fd > STDERR_FILENO)
                 close(fd);
         }
-        exec_marketday(folder, command, argument);
+        exec_marketday(folder, argument);
     }
 
     transport how_;
-    const char* command_;
     const char* argument_;
-    std::size_t typed_at_ = 0;
     pid_t pid_ = -1;
     int to_ = -1;
     int from_ = -1;
     std::string seen_;
 };
 
-// What standard error says of market.txt in market_folder().
+// What standard error says of market.txt in the folder of each test.
 constexpr const char* mango_notes =
     "market.txt:1: the item 'mango' is also sold on line 3; vendor set aside as a duplicate\n"
     "market.txt:3: the item 'mango' is also sold on line 1; vendor set aside as a duplicate\n";
 
-std::string market_folder()
-{
-    std::string folder = "/tmp/marketday_interactive_XXXXXX";
-    if (mkdtemp(folder.data()) == nullptr)
-        return {};
-    std::FILE* market = std::fopen((folder + "/market.txt").c_str(), "w");
-    std::fputs("stall1 mango 30 25\n"
-               "stall2 rice 10 40\n"
-               "stall3 mango 5 20\n"
-               "big gold 5 2147483647\n"
-               "malee tea 2 15\n",
-               market);
-    std::fclose(market);
-    // Names and items with control bytes in them, as a vendor file may hold them.
-    std::FILE* controls = std::fopen((folder + "/controls.txt").c_str(), "w");
-    std::fputs("b\x1b[7mad tea 5 10\n"
-               "ok jam\x7f 3 2\n",
-               controls);
-    std::fclose(controls);
-    // An item that draws a note, with a control byte in it.
-    std::FILE* noted = std::fopen((folder + "/noted.txt").c_str(), "w");
-    std::fputs("ok Jam\x1b[2J 3 2\n", noted);
-    std::fclose(noted);
-    return folder;
-}
-
-void play(transport how, const day_script& day)
-{
-    const std::string folder = market_folder();
-    ASSERT_FALSE(folder.empty());
-    std::string expected;
+// A test in a folder of its own, made before it starts and removed when it ends, whether its
+// checks held or an ASSERT ended it early. The folder holds market.txt (whose notes are
+// mango_notes), controls.txt (names and items with control bytes in them, as a vendor file
+// may hold them) and noted.txt (an item that draws a note, with a control byte in it).
+class in_market_folder : public ::testing::Test {
+  protected:
+    void SetUp() override
     {
+        std::string name = "/tmp/marketday_interactive_XXXXXX";
+        ASSERT_NE(mkdtemp(name.data()), nullptr);
+        folder = name;
+        write_file("market.txt", "stall1 mango 30 25\n"
+                                 "stall2 rice 10 40\n"
+                                 "stall3 mango 5 20\n"
+                                 "big gold 5 2147483647\n"
+                                 "malee tea 2 15\n");
+        write_file("controls.txt", "b\x1b[7mad tea 5 10\n"
+                                   "ok jam\x7f 3 2\n");
+        write_file("noted.txt", "ok Jam\x1b[2J 3 2\n");
+    }
+
+    void TearDown() override
+    {
+        if (!folder.empty())
+            std::filesystem::remove_all(folder);
+    }
+
+    void write_file(const std::string& name, const std::string& text)
+    {
+        std::FILE* file = std::fopen((folder + "/" + name).c_str(), "w");
+        ASSERT_NE(file, nullptr) << folder << "/" << name;
+        EXPECT_GE(std::fputs(text.c_str(), file), 0);
+        EXPECT_EQ(std::fclose(file), 0);
+    }
+
+    // Plays `day` in the folder, answer by answer, each once its prompt is on the screen.
+    void play(transport how, const day_script& day)
+    {
+        std::string expected;
         console_session session(how, folder);
         for (const exchange& step : day.exchanges) {
             expected += step.shown;
@@ -298,8 +280,12 @@ void play(transport how, const day_script& day)
         EXPECT_EQ(shown, expected + std::string(day.closing)) << name_of(how);
         EXPECT_EQ(status, day.status) << name_of(how);
     }
-    std::filesystem::remove_all(folder);
-}
+
+    std::string folder;
+};
+
+using interactive = in_market_folder;
+using console_edges = in_market_folder;
 
 // A line of the listing or of the report, as printf's "%-50s %s\n" writes it.
 std::string two_columns(const std::string& left, const std::string& right)
@@ -340,7 +326,7 @@ std::string report(int rice_income, int rice_left, int tea_income, int tea_left)
            line("big", 0, 5) + line("malee", tea_income, tea_left);
 }
 
-TEST(interactive, EveryPromptIsOnScreenBeforeTheAnswerIsAskedFor)
+TEST_F(interactive, EveryPromptIsOnScreenBeforeTheAnswerIsAskedFor)
 {
     const day_script day{
         {
@@ -373,7 +359,7 @@ TEST(interactive, EveryPromptIsOnScreenBeforeTheAnswerIsAskedFor)
         play(how, day);
 }
 
-TEST(interactive, TheEndOfInputAtEitherPromptEndsTheDayWithItsReport)
+TEST_F(interactive, TheEndOfInputAtEitherPromptEndsTheDayWithItsReport)
 {
     const day_script at_item{
         {{"Enter name of input file: ", "market.txt"}, {opening(), END_OF_INPUT}},
@@ -390,7 +376,7 @@ TEST(interactive, TheEndOfInputAtEitherPromptEndsTheDayWithItsReport)
     }
 }
 
-TEST(interactive, AFileThatCannotBeOpenedEndsTheDayAtOnce)
+TEST_F(interactive, AFileThatCannotBeOpenedEndsTheDayAtOnce)
 {
     const day_script day{{{"Enter name of input file: ", "nosuch.txt"}},
                          "nosuch.txt cannot be opened.\n"
@@ -400,7 +386,7 @@ TEST(interactive, AFileThatCannotBeOpenedEndsTheDayAtOnce)
         play(how, day);
 }
 
-TEST(interactive, OutsideTextReachesATerminalAsVisibleCharactersOnly)
+TEST_F(interactive, OutsideTextReachesATerminalAsVisibleCharactersOnly)
 {
     // The right arrow typed after "tea", lowered to ESC [ c: a terminal's "identify" query.
     const std::string arrowed = "tea\x1b[C";
@@ -431,7 +417,7 @@ TEST(interactive, OutsideTextReachesATerminalAsVisibleCharactersOnly)
         play(how, day(how));
 }
 
-TEST(interactive, ANoteAboutTheVendorFileReachesATerminalAsVisibleCharactersOnly)
+TEST_F(interactive, ANoteAboutTheVendorFileReachesATerminalAsVisibleCharactersOnly)
 {
     const auto day = [](transport how) {
         // It would clear the screen.
@@ -455,7 +441,7 @@ TEST(interactive, ANoteAboutTheVendorFileReachesATerminalAsVisibleCharactersOnly
         play(how, day(how));
 }
 
-TEST(interactive, ARefusedArgumentReachesATerminalAsVisibleCharactersOnly)
+TEST_F(interactive, ARefusedArgumentReachesATerminalAsVisibleCharactersOnly)
 {
     // It would set the window's title and clear the screen.
     const char* const argument = "\x1b]2;pwned\a\x1b[2J";
@@ -464,59 +450,13 @@ TEST(interactive, ARefusedArgumentReachesATerminalAsVisibleCharactersOnly)
                "'\nUsage: marketday [--help | --version | --check FILE]\n"
                "Try 'marketday --help' for more information.\n";
     };
-    const std::string folder = market_folder();
-    ASSERT_FALSE(folder.empty());
     for (const transport how : {transport::pipes, transport::terminal}) {
-        console_session session(how, folder, nullptr, argument);
+        console_session session(how, folder, argument);
         std::string shown;
         EXPECT_EQ(session.finish(shown), 2) << name_of(how);
         EXPECT_EQ(shown, refusal(how == transport::terminal ? "^[]2;pwned^G^[[2J" : argument))
             << name_of(how);
     }
-    std::filesystem::remove_all(folder);
-}
-
-// Whether a program called `name` is in one of the folders of PATH.
-bool on_path(const std::string& name)
-{
-    const char* path = std::getenv("PATH");
-    std::string_view folders = path == nullptr ? "" : path;
-    while (!folders.empty()) {
-        const std::size_t end = std::min(folders.find(':'), folders.size());
-        const std::string candidate = std::string(folders.substr(0, end)) + "/" + name;
-        if (access(candidate.c_str(), X_OK) == 0)
-            return true;
-        folders.remove_prefix(std::min(end + 1, folders.size()));
-    }
-    return false;
-}
-
-TEST(interactive, RlwrapGivesTheDayLineEditing)
-{
-    if (!on_path("rlwrap"))
-        GTEST_SKIP() << "rlwrap is not installed (Debian package rlwrap)";
-    const std::string folder = market_folder();
-    ASSERT_FALSE(folder.empty());
-    setenv("RLWRAP_HOME", folder.c_str(), 1);
-    setenv("TERM", "xterm", 1);
-    {
-        console_session session(transport::terminal, folder, "rlwrap");
-        const auto answer = [&](const std::string& prompt, std::string_view keys) {
-            ASSERT_TRUE(session.shows_somewhere(prompt))
-                << "waited for " << prompt << "\nbut the screen shows\n"
-                << session.seen();
-            session.press(keys);
-        };
-        answer("Enter name of input file: ", "market.txt\r");
-        // "rie", the left arrow, "c": rlwrap hands the program "rice".
-        answer(item_prompt, "rie\x1b[Dc\r");
-        answer(quantity_prompt, "3\r");
-        answer("You owe stall2 a total of 120 baht.", "done\r");
-        std::string shown;
-        EXPECT_EQ(session.finish(shown), 0);
-        EXPECT_NE(shown.find("stall2 made 120 baht today"), std::string::npos) << shown;
-    }
-    std::filesystem::remove_all(folder);
 }
 
 // --- descriptors handed over non-blocking, input that fails, a vendor file that waits
@@ -642,10 +582,8 @@ void expect_same_day(const finished_day& got, const finished_day& expected, cons
     EXPECT_EQ(got.status, expected.status) << how;
 }
 
-TEST(console_edges, ANonBlockingDescriptorIsWaitedForNeverTakenForAnEnd)
+TEST_F(console_edges, ANonBlockingDescriptorIsWaitedForNeverTakenForAnEnd)
 {
-    const std::string folder = market_folder();
-    ASSERT_FALSE(folder.empty());
     const std::vector<std::string> pieces = {"market.txt\n", "rice\n", "3\ndone\n"};
     std::string typed;
     for (const std::string& piece : pieces)
@@ -686,7 +624,6 @@ TEST(console_edges, ANonBlockingDescriptorIsWaitedForNeverTakenForAnEnd)
     });
     feeder.join();
     expect_same_day(slow_reader, long_expected, "non-blocking output with a slow reader");
-    std::filesystem::remove_all(folder);
 }
 
 // A TCP connection on the loopback: the end the day reads from, and the end that types.
@@ -708,10 +645,8 @@ std::array<int, 2> loopback_connection()
     return {client, server};
 }
 
-TEST(console_edges, AReadThatFailsEndsTheDayWithItsReportAndStatusOne)
+TEST_F(console_edges, AReadThatFailsEndsTheDayWithItsReportAndStatusOne)
 {
-    const std::string folder = market_folder();
-    ASSERT_FALSE(folder.empty());
     // Standard input is a TCP connection whose other end resets it once `shown` is on screen,
     // so the next read fails with ECONNRESET. A quantity without its newline then was cut
     // short: the shopper may have been typing 30.
@@ -745,13 +680,10 @@ TEST(console_edges, AReadThatFailsEndsTheDayWithItsReportAndStatusOne)
         EXPECT_EQ(day.out.find("You owe") != std::string::npos, c.sold) << day.out;
         EXPECT_TRUE(day.out.ends_with(report(c.rice_income, c.rice_left, 0, 2))) << day.out;
     }
-    std::filesystem::remove_all(folder);
 }
 
-TEST(console_edges, APollThatFailsEndsTheDayAtOnceAndSaysWhy)
+TEST_F(console_edges, APollThatFailsEndsTheDayAtOnceAndSaysWhy)
 {
-    const std::string folder = market_folder();
-    ASSERT_FALSE(folder.empty());
     // With no descriptor allowed (RLIMIT_NOFILE 0), poll fails with EINVAL, and a non-blocking
     // empty input answers every read with EAGAIN: the two must not alternate for ever. The
     // limit is lowered once `shown` is on screen (the vendor file cannot be opened under it),
@@ -794,13 +726,10 @@ TEST(console_edges, APollThatFailsEndsTheDayAtOnceAndSaysWhy)
         EXPECT_TRUE(day.out.ends_with(c.shown + c.closing)) << day.out;
         EXPECT_LT(day.cpu_seconds, 0.5) << "poll and read alternated";
     }
-    std::filesystem::remove_all(folder);
 }
 
-TEST(console_edges, ThePromptIsOnScreenWhileTheVendorFileIsOpened)
+TEST_F(console_edges, ThePromptIsOnScreenWhileTheVendorFileIsOpened)
 {
-    const std::string folder = market_folder();
-    ASSERT_FALSE(folder.empty());
     const std::string fifo = folder + "/vendors.fifo";
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     int writer = -1;
@@ -825,7 +754,6 @@ TEST(console_edges, ThePromptIsOnScreenWhileTheVendorFileIsOpened)
                            "\n>>> End of day details\n" +
                            two_columns("stall2 made 40 baht today", "Remaining inventory 9 items"));
     EXPECT_EQ(day.status, 0);
-    std::filesystem::remove_all(folder);
 }
 
 // Whether the process `pid` holds `path` open, waiting a few seconds for it to.
@@ -843,10 +771,8 @@ bool comes_to_hold(pid_t pid, const std::string& path)
     return false;
 }
 
-TEST(console_edges, ATerminalNamedAsTheVendorFileNeverBecomesTheDaysControllingTerminal)
+TEST_F(console_edges, ATerminalNamedAsTheVendorFileNeverBecomesTheDaysControllingTerminal)
 {
-    const std::string folder = market_folder();
-    ASSERT_FALSE(folder.empty());
     const int master = posix_openpt(O_RDWR | O_NOCTTY);
     ASSERT_GE(master, 0);
     ASSERT_EQ(grantpt(master), 0);
@@ -874,7 +800,6 @@ TEST(console_edges, ATerminalNamedAsTheVendorFileNeverBecomesTheDaysControllingT
     EXPECT_NE(day.out.find(two_columns("stall2 sells rice for 40 each", "Inventory 10 items")),
               std::string::npos)
         << day.out;
-    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -14,16 +14,14 @@ if ! truncate -s 5G v.txt; then
     exit 77
 fi
 "$marketday" < day.txt > large 2> notes
-status=$?
+expect status 0 $?
 # What follows the 20th vendor (the sparse file's zero bytes) is not read, and said so.
-note='v.txt:21: the market holds at most 20 vendors; the rest of the file is not read'
-if [ "$status" -eq 0 ] && cmp -s small large && [ "$(cat notes)" = "$note" ] &&
-   grep -q '^>>> Read 20 vendors from file v.txt$' large &&
-   grep -q 'You owe vendor03 a total of 26 baht\.$' large &&
-   grep -q 'You owe vendor19 a total of 145 baht\.$' large; then
-    echo "1 passed, 0 failed"
-    exit 0
-fi
-echo "FAIL: the day on a 5 GiB v.txt (status $status, stderr: $(cat notes)) differs (- 20 lines, + 5 GiB):"
-diff <(cat -v small) <(cat -v large) | sed 's/^/    /'
-exit 1
+expect stderr 'v.txt:21: the market holds at most 20 vendors; the rest of the file is not read' \
+    "$(cat notes)"
+expect_file "stdout, expected as the 20 lines alone give it" small large
+for shown in '^>>> Read 20 vendors from file v.txt$' 'You owe vendor03 a total of 26 baht\.$' \
+             'You owe vendor19 a total of 145 baht\.$'; do
+    grep -q "$shown" large || expect "a line of stdout" "$shown" "none"
+done
+verdict "the day on a 5 GiB vendor file" day.txt
+finish

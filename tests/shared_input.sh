@@ -8,7 +8,6 @@ set -u
 . "$(dirname "$0")/program.sh"
 cd "$work" || exit 1
 printf 'a rice 5 10\nb tea 2 4\n' > m.txt
-passed=0 failed=0
 
 # Plays `input` as two days in a row, the first with its output to `first_out`, and checks
 # both against days played alone.
@@ -18,16 +17,10 @@ check() {  # title, input, rest the second day gets, first day's output (a file)
     { "$marketday" > "$4" 2> first.err; "$marketday" > second 2> second.err; } < both.txt
     "$marketday" < both.txt > first_alone 2> /dev/null
     "$marketday" < rest.txt > second_alone 2> second_alone.err
-    if { [ "$4" = /dev/full ] || cmp -s "$4" first_alone; } && cmp -s second second_alone &&
-       cmp -s second.err second_alone.err; then
-        passed=$((passed + 1))
-        return
-    fi
-    failed=$((failed + 1))
-    echo "FAIL: $1: input $(printf '%q' "$2")"
-    [ "$4" = /dev/full ] || diff <(cat -v first_alone) <(cat -v "$4") | sed 's/^/    first: /'
-    diff <(cat -v second_alone) <(cat -v second) | sed 's/^/    second: /'
-    diff second_alone.err second.err | sed 's/^/    second stderr: /'
+    [ "$4" = /dev/full ] || expect_file "the first day's stdout" first_alone "$4"
+    expect_file "the second day's stdout" second_alone second
+    expect_file "the second day's stderr" second_alone.err second.err
+    verdict "$1" both.txt
 }
 
 check "the first day ends on DONE" $'m.txt\ndone\nm.txt\nrice\n1\n' $'m.txt\nrice\n1\n' first
@@ -35,5 +28,4 @@ check "the first day sells out" $'m.txt\nrice\n5\ntea\n2\nm.txt\ndone\n' $'m.txt
 check "the first day's file cannot be opened" $'nosuch.txt\nm.txt\n' $'m.txt\n' first
 check "the first day's output fails: it read nothing" $'m.txt\ndone\n' $'m.txt\ndone\n' /dev/full
 check "the first day uses all of it" $'m.txt\nrice\n1' '' first
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -1,7 +1,7 @@
-# Splits the case table into one folder per case under `dir` (awk -v dir=...). Each holds a
-# file per section of the case (title, input, output, status, and file_name and vendors when
-# it has a vendor file). A case that plays a shared day starts each of its sections with the
-# day's.
+# Splits the case table into one folder per case under `dir` (awk -v dir=... -v version=...).
+# Each holds a file per section of the case (title, input, output, status, and file_name and
+# vendors when it has a vendor file, args, says, width). A case that plays a shared day starts
+# each of its sections with the day's.
 
 function replace_all(text, from, to,    at, done) {
     done = ""
@@ -16,7 +16,7 @@ function replace_all(text, from, to,    at, done) {
 function bytes_of(line) {
     line = replace_all(replace_all(line, "{red}", "\033[31m"), "{/}", "\033[m")
     line = replace_all(replace_all(line, "{tab}", "\t"), "{cr}", "\r")
-    line = replace_all(line, "{bom}", "\357\273\277")
+    line = replace_all(replace_all(line, "{bom}", "\357\273\277"), "{version}", version)
     if (substr(line, length(line) - 6) == "{noeol}")
         return substr(line, 1, length(line) - 7)
     return line "\n"
@@ -46,6 +46,8 @@ function write_bytes(bytes, path,    at) {
 }
 
 function write_case(    folder, name) {
+    if (!("output" in text) && !("says" in text))
+        fail("the case has neither an output nor a says section")
     count++
     folder = sprintf("%s/%03d", dir, count)
     system("mkdir -p '" folder "'")
@@ -76,6 +78,7 @@ block == "" { next }
     next
 }
 /^--- file / { text["file_name"] = substr($0, 10) "\n"; start_section("vendors"); next }
+/^--- width [0-9]+$/ { text["width"] = substr($0, 11) "\n"; next }
 /^--- status / && block == "case" {
     text["status"] = substr($0, 12) "\n"
     write_case()
@@ -89,7 +92,7 @@ block == "" { next }
     block = ""
     next
 }
-/^--- [a-z]+$/ { start_section(substr($0, 5)); next }
+/^--- (input|output|says|stderr|check|args)$/ { start_section(substr($0, 5)); next }
 /^(===|---) / { fail("a line the table does not know: " $0) }
 section != "" { text[section] = text[section] bytes_of($0) }
 END { if (!failed && block != "") fail("the table ends inside a " block) }

@@ -3,16 +3,11 @@
 # a sparse 1 GiB file under a 256 MiB address-space limit), the day must still load, through a
 # buffer of one read, and print exactly what it prints when the allocation succeeds.
 set -u
-. "$(dirname "$0")/program.sh"
+. "$(dirname "$0")/../program.sh"
+needs ulimit
 limit_kib=262144
 cd "$work" || exit 1
 
-# Under an emulator the limit holds the emulator's own memory too, which it may or may not
-# find room for: the test would show the emulator, not the program.
-if [ -n "${MARKETDAY_EMULATOR:-}" ]; then
-    echo "skipped: under $MARKETDAY_EMULATOR, ulimit -v limits the emulator as well as marketday"
-    exit 77
-fi
 # A build that cannot start under the limit at all (a sanitizer reserves terabytes of address
 # space) cannot show the fallback: skip.
 if ! (ulimit -v "$limit_kib" && "$marketday" --version > /dev/null 2>&1); then
@@ -26,12 +21,10 @@ printf 'big.txt\nitem03\n2\ndone\n' > day.txt
 
 "$marketday" < day.txt > unlimited 2>&1
 (ulimit -v "$limit_kib" && "$marketday" < day.txt > limited 2>&1)
-status=$?
-if [ "$status" -eq 0 ] && cmp -s unlimited limited && grep -q '^>>> Read 20 vendors' limited &&
-   grep -q 'You owe vendor03 a total of 26 baht\.$' limited; then
-    echo "1 passed, 0 failed"
-    exit 0
-fi
-echo "FAIL: the day under ulimit -v $limit_kib (status $status) differs (- unlimited, + limited):"
-diff <(cat -v unlimited) <(cat -v limited) | sed 's/^/    /'
-exit 1
+expect status 0 $?
+expect_file "stdout and stderr, expected as without the limit" unlimited limited
+for shown in '^>>> Read 20 vendors' 'You owe vendor03 a total of 26 baht\.$'; do
+    grep -q "$shown" limited || expect "a line of the output" "$shown" "none"
+done
+verdict "the day on a 1 GiB vendor file, under ulimit -v $limit_kib" day.txt
+finish

@@ -4,30 +4,24 @@
 # of the arguments (three lines) in a single write. A message split over writes could be cut
 # by another program's lines on a shared terminal; one held back would come after the dialogue.
 set -u
-. "$(dirname "$0")/program.sh"
-skip_without_strace
+. "$(dirname "$0")/../program.sh"
+needs strace
 cd "$work" || exit 1
 printf 'a rice 5 10\nb\nc mango x 3\n' > market.txt
-passed=0 failed=0
 
 # check WHAT EXPECTED ARGUMENTS...: runs marketday on the day's input under strace; the
 # writes to standard error, each shown as strace prints a string, must be EXPECTED, one a
 # line, and none may come after the write of the listing to standard output.
 check() {
-    local what=$1 expected=$2 got late
+    local what=$1 expected=$2
     shift 2
-    printf 'market.txt\ndone\n' |
-        strace -o trace -s 500 -e trace=write "$marketday" "$@" > /dev/null 2> /dev/null
-    got=$(sed -n 's/^write(2, "\(.*\)", [0-9]*) = [0-9]*$/\1/p' trace)
-    late=$(sed -n '/^write(1, .*>>> Read /,$p' trace | grep -c '^write(2, ')
-    if [ "$got" = "$expected" ] && [ "$late" -eq 0 ]; then
-        passed=$((passed + 1))
-        return
-    fi
-    failed=$((failed + 1))
-    echo "FAIL: $what: $late writes to stderr after the listing; stderr's writes:"
-    echo "  expected:"; echo "$expected" | sed 's/^/    /'
-    echo "  got:"; echo "$got" | sed 's/^/    /'
+    printf 'market.txt\ndone\n' > typed
+    cat typed | strace -o trace -s 500 -e trace=write "$marketday" "$@" > /dev/null 2> /dev/null
+    expect "the writes to stderr" "$expected" \
+        "$(sed -n 's/^write(2, "\(.*\)", [0-9]*) = [0-9]*$/\1/p' trace)"
+    expect "writes to stderr after the listing" 0 \
+        "$(sed -n '/^write(1, .*>>> Read /,$p' trace | grep -c '^write(2, ')"
+    verdict "$what" typed
 }
 
 check "the notes of a day" \
@@ -36,6 +30,4 @@ market.txt:3: the stock 'x' is not a plain whole number; read as 0\\n"
 check "a refused argument" \
 "marketday: unexpected argument '--bogus'\\nUsage: marketday [--help | --version | --check FILE]\\nTry 'marketday --help' for more information.\\n" \
     --bogus
-
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

@@ -10,10 +10,9 @@ set -u
 # The script reads the bytes; tmux alone is given a UTF-8 locale, as a terminal has one.
 export LC_ALL=C
 unset TMUX  # a server of its own, even when the tests are run inside tmux
-. "$(dirname "$0")/program.sh"
-command -v tmux > /dev/null || { echo "tmux is not installed (Debian package tmux)"; exit 77; }
+. "$(dirname "$0")/../program.sh"
+needs tmux
 printf 'set -g status off\nset -g remain-on-exit on\n' > "$work/tmux.conf"
-passed=0 failed=0
 
 # Plays the day typed in $work/typed with the vendor file $work/m.txt on a tmux terminal, once;
 # puts the screen's rows from the count line on, as they are, in $work/rows, and the same with
@@ -36,44 +35,32 @@ day_rows() {
     sed -n '/^>>> Read/,$p' "$1" | sed '/^Pane is dead/d'
 }
 
-fail() {
-    failed=$((failed + 1))
-    echo "FAIL: $title: $1"
-    shift
-    printf '%s\n' "$@" | sed 's/^/    /'
-}
-
 # day TITLE VENDOR-FILE TYPED [SHOWN...]: the rows from the count line on come as the lines
 # on standard input say, and each SHOWN text is somewhere on the screen (a sale, say).
 day() {
-    local rows expected line left right joined piped shown
-    title=$1
+    local expected line left right joined piped shown
     printf '%s' "$2" > "$work/m.txt"
     printf '%s' "$3" > "$work/typed"
     expected=$(cat)
     on_screen
-    rows=$(day_rows "$work/rows")
-    if [ "$rows" != "$expected" ]; then
-        fail "on a terminal (- expected, + shown)" "$(diff <(echo "$expected") <(echo "$rows"))"
-        return
-    fi
+    expect "the rows on a terminal" "$expected" "$(day_rows "$work/rows")"
     joined=$(day_rows "$work/joined")
     for shown in "${@:4}"; do
-        [[ "$joined" == *"$shown"* ]] || { fail "not shown: $shown" "$joined"; return; }
+        [[ "$joined" == *"$shown"* ]] || expect "a text on the screen" "$shown" "$joined"
     done
     # Through a pipe, each two-column line is printf's "%-50s %s" of its two texts in bytes.
     piped=$(cd "$work" && "$marketday" < typed)
     while IFS= read -r line; do
         [[ "$line" =~ ^(.*(each|today))\ +((Remaining\ i|I)nventory\ .*)$ ]] || continue
         left=${BASH_REMATCH[1]} right=${BASH_REMATCH[3]}
-        [ "$line" = "$(LC_ALL=C printf '%-50s %s' "$left" "$right")" ] ||
-            { fail "through a pipe, not padded by bytes" "$line"; return; }
+        expect "through a pipe, a line padded by bytes" \
+            "$(LC_ALL=C printf '%-50s %s' "$left" "$right")" "$line"
     done <<< "$piped"
     while IFS=' ' read -r name item _; do
         [[ "$piped" == *"$name sells $item for"* ]] ||
-            { fail "through a pipe, not as in the file: $name sells $item" "$piped"; return; }
+            expect "through a pipe, the listing as in the file" "$name sells $item for" "$piped"
     done < "$work/m.txt"
-    passed=$((passed + 1))
+    verdict "$1" "$work/typed"
 }
 
 # scripts whose characters take 0, 1 or 2 columns
@@ -142,5 +129,4 @@ zero\u200bwidth made 0 baht today
 Remaining inventory 1 items
 EOF
 
-echo "$passed passed, $failed failed"
-[ "$failed" -eq 0 ]
+finish

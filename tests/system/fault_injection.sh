@@ -13,11 +13,11 @@
 # first call is on one of them (the file prompt, or a terminal check): that call marks where
 # main starts, and the calls before it are left alone. strace cannot reach into a program under
 # qemu-user, so this runs on the machine's own architectures (amd64, and i386 natively).
-# Needs strace (Debian: strace).
+# Needs strace (Debian: strace), allowed to trace.
 set -uo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 MARKETDAY..." >&2; exit 2; }
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+. "$(dirname "$0")/../program.sh"
+needs strace
 
 # The vendor file: 20 vendors among blank lines, 10 KiB (three reads of a 4 KiB block), one line
 # with tabs for a note on stderr, and lines after the 20th vendor that are not read.
@@ -91,9 +91,9 @@ faulted_runs() {  # TRACE
 
 # Plays the day with the fault of run RUN ("NAME WHEN ERROR FD [POLL_ERROR]") and prints why it
 # did not hold, if it did not.
-check_run() {  # MARKETDAY RUN SCRATCH
-    local marketday=$1 out=$3.stdout err=$3.stderr status name when error fd poll_error
-    read -r name when error fd poll_error <<< "$2"
+check_run() {  # RUN SCRATCH
+    local out=$2.stdout err=$2.stderr status name when error fd poll_error
+    read -r name when error fd poll_error <<< "$1"
     local calls=$name injects=(-e "inject=$name:error=$error:when=$when")
     if [ -n "$poll_error" ]; then
         calls+=,poll
@@ -104,40 +104,31 @@ check_run() {  # MARKETDAY RUN SCRATCH
     status=$?
     if [ "$name:$fd" = write:2 ]; then
         # Nowhere to report it: the dialogue stays whole.
-        cmp -s "$out" "$work/plain.stdout" && [ "$status" -le 1 ] && return
+        expect_file stdout "$work/plain.stdout" "$out"
+        [ "$status" -le 1 ] || expect status "0 or 1" "$status"
     elif [ "$status" -eq 0 ]; then
-        cmp -s "$out" "$work/plain.stdout" && cmp -s "$err" "$work/plain.stderr" && return
+        expect_file stdout "$work/plain.stdout" "$out"
+        expect_file stderr "$work/plain.stderr" "$err"
     elif [ "$status" -eq 1 ]; then
-        grep -q '^marketday: ' "$err" && return
+        grep -q '^marketday: ' "$err" ||
+            expect "stderr" 'a line "marketday: ..."' "$(head -n 5 "$err")"
+    else
+        expect status "0, or 1 with a report" "$status"
     fi
-    echo "FAIL: $name call $when (on descriptor $fd) failing with $error${poll_error:+, then poll with $poll_error}:"
-    echo "  status $status; stdout $(cmp -s "$out" "$work/plain.stdout" && echo as planned || echo differs)"
-    sed 's/^/  stderr: /' "$err" | head -n 5
+    verdict "$name call $when (on descriptor $fd) failing with $error${poll_error:+, then poll with $poll_error}"
 }
 
-failed_binaries=0
-for marketday in "$@"; do
-    marketday=$(realpath "$marketday")
-    (cd "$work" && strace -qq -o plain.trace "$marketday" < day.txt > plain.stdout 2> plain.stderr) ||
+for program in "$@"; do
+    marketday=$(realpath "$program")
+    (cd "$work" && command strace -qq -o plain.trace "$marketday" < day.txt > plain.stdout 2> plain.stderr) ||
         { echo "$marketday: the plain day failed"; exit 1; }
     grep -q '^>>> End of day details$' "$work/plain.stdout" ||
         { echo "$marketday: the plain day has no report"; exit 1; }
     faulted_runs "$work/plain.trace" > "$work/runs" || exit 1
     mapfile -t runs < "$work/runs"
-    rm -rf "$work/scratch" && mkdir "$work/scratch"
-    running=0
-    for ((i = 0; i < ${#runs[@]}; i++)); do
-        if ((running == $(nproc))); then wait -n; else running=$((running + 1)); fi
-        check_run "$marketday" "${runs[i]}" "$work/scratch/$i" > "$work/scratch/$i.why" &
-    done
-    wait
-    failed=0
-    for ((i = 0; i < ${#runs[@]}; i++)); do
-        [ -s "$work/scratch/$i.why" ] || continue
-        failed=$((failed + 1))
-        cat "$work/scratch/$i.why"
-    done
-    echo "$marketday ($(file -b "$marketday" | cut -d, -f1-2)): ${#runs[@]} faulted runs, $((${#runs[@]} - failed)) held"
-    [ "$failed" -eq 0 ] || failed_binaries=$((failed_binaries + 1))
+    rm -rf "$work/scratch"
+    failed_before=$failed
+    check_all check_run "${runs[@]}"
+    echo "$marketday ($(file -b "$marketday" | cut -d, -f1-2)): ${#runs[@]} faulted runs, $((${#runs[@]} - failed + failed_before)) held"
 done
-[ "$failed_binaries" -eq 0 ]
+finish
