@@ -205,6 +205,7 @@ struct shown_char {
     std::size_t columns;  ///< that it takes on screen
     std::array<char, 10> escape{};
     std::size_t escape_length = 0;  ///< 0 when the bytes are shown as they are
+    bool takes_selector = false;    ///< a variation selector right after it modifies it
 };
 
 // `escape` in place of the first `bytes` of the text.
@@ -227,9 +228,11 @@ shown_char escaped(std::size_t bytes, std::string_view prefix, char32_t code, st
 }
 
 // Decides how the character at the start of `text` is shown, and its width: C0 controls and
-// DEL in caret notation, C1 controls and format characters as \uXXXX (\UXXXXXXXX past the
-// first plane), every byte that is no part of valid UTF-8 as \xNN, everything else as it is.
-shown_char show(std::string_view text)
+// DEL in caret notation; as \uXXXX (\UXXXXXXXX past the first plane) the characters the
+// table escapes (the C1 controls among them), and a variation selector unless `after_base`
+// (the character before takes one); every byte that is no part of valid UTF-8 as \xNN;
+// everything else as it is.
+shown_char show(std::string_view text, bool after_base)
 {
     const decoded c = decode_utf8(text);
     if (c.bytes == 0)
@@ -239,16 +242,15 @@ shown_char show(std::string_view text)
         const std::array<char, 2> caret{'^', static_cast<char>(c.code ^ 0x40U)};
         return replaced(1, std::string_view(caret.data(), caret.size()));
     }
-    if (c.code >= 0x80 && c.code <= 0x9f)
-        return escaped(c.bytes, "\\u", c.code, 4);
     const char_range* const range = range_of(c.code);
-    if (range == nullptr)
-        return {.bytes = c.bytes, .columns = 1};
-    if (range->kind == char_kind::format && c.code > 0xffff)
-        return escaped(c.bytes, "\\U", c.code, 8);
-    if (range->kind == char_kind::format)
-        return escaped(c.bytes, "\\u", c.code, 4);
-    return {.bytes = c.bytes, .columns = range->kind == char_kind::wide ? 2U : 0U};
+    const bool selector = range != nullptr && range->kind == char_kind::selector;
+    if ((range != nullptr && range->kind == char_kind::escaped) || (selector && !after_base))
+        return c.code > 0xffff ? escaped(c.bytes, "\\U", c.code, 8)
+                               : escaped(c.bytes, "\\u", c.code, 4);
+    // A selector modifies the character before it, not another selector; a space it cannot.
+    const bool space = std::find(SPACES.begin(), SPACES.end(), c.code) != SPACES.end();
+    const std::size_t columns = range == nullptr ? 1 : range->kind == char_kind::wide ? 2 : 0;
+    return {.bytes = c.bytes, .columns = columns, .takes_selector = !selector && !space};
 }
 
 }  // namespace
@@ -258,9 +260,11 @@ std::size_t put_visible(output_end& out, std::string_view text)
     if (!on_terminal(out))
         return put(out, text);
     std::size_t columns = 0;
-    std::size_t plain = 0;  // bytes at the start of `text` that are shown as they are
+    std::size_t plain = 0;        // bytes at the start of `text` that are shown as they are
+    bool takes_selector = false;  // nothing before the start of the text for one to modify
     while (plain < text.size()) {
-        const shown_char shown = show(text.substr(plain));
+        const shown_char shown = show(text.substr(plain), takes_selector);
+        takes_selector = shown.takes_selector;
         columns += shown.columns;
         if (shown.escape_length == 0) {
             plain += shown.bytes;
