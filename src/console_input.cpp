@@ -190,10 +190,11 @@ decoded decode_utf8(std::string_view text)
 // The range of the width table that holds `code`; nullptr for a character of 1 column.
 const char_range* range_of(char32_t code)
 {
+    static_assert(CHAR_RANGES.front().first == 0, "the table starts with the controls at 0");
     const auto* const after =
         std::upper_bound(CHAR_RANGES.begin(), CHAR_RANGES.end(), code,
                          [](char32_t c, const char_range& range) { return c < range.first; });
-    if (after == CHAR_RANGES.begin() || std::prev(after)->last < code)
+    if (std::prev(after)->last < code)
         return nullptr;
     return std::prev(after);
 }
