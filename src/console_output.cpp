@@ -62,21 +62,43 @@ decoded decode_utf8(std::string_view text)
 // What put_visible shows in place of a character: an escape.
 constexpr int ESCAPED = -1;
 
-// The columns that the character `code` takes on a terminal, or ESCAPED: controls would act
-// on the screen, and format characters would reorder a line or hide in it.
-int width_of(char32_t code)
+// The range of the width table that holds `code`; nullptr for a character of 1 column.
+const char_range* range_of(char32_t code)
 {
-    if (code < 0x20 || (code >= 0x7f && code <= 0x9f))
-        return ESCAPED;
-    const auto* const after =
-        std::upper_bound(CHAR_RANGES.begin(), CHAR_RANGES.end(), code,
-                         [](char32_t c, const char_range& range) { return c < range.first; });
-    if (after == CHAR_RANGES.begin() || std::prev(after)->last < code)
+    static_assert(CHAR_RANGES.front().first == 0, "the table starts with the controls at 0");
+    const auto* const range =
+        std::prev(std::upper_bound(CHAR_RANGES.begin(), CHAR_RANGES.end(), code,
+                                   [](char32_t c, const char_range& r) { return c < r.first; }));
+    return range->last < code ? nullptr : range;
+}
+
+// The columns that the character `code` takes on a terminal, or ESCAPED: controls would act
+// on the screen, and format, default-ignorable and unassigned characters would reorder a line
+// or hide in it. A variation selector is shown only `after_base`, a character it modifies.
+int width_of(char32_t code, bool after_base)
+{
+    const char_range* const range = range_of(code);
+    if (range == nullptr)
         return 1;
-    const char_kind kind = std::prev(after)->kind;
-    if (kind == char_kind::format)
+    switch (range->kind) {
+    case char_kind::escaped:
         return ESCAPED;
-    return kind == char_kind::wide ? 2 : 0;
+    case char_kind::selector:
+        return after_base ? 0 : ESCAPED;
+    case char_kind::wide:
+        return 2;
+    default:
+        return 0;
+    }
+}
+
+// Whether a variation selector right after `code` modifies it: a space or another selector
+// it does not.
+bool takes_selector(char32_t code)
+{
+    const char_range* const range = range_of(code);
+    return (range == nullptr || range->kind != char_kind::selector) &&
+           std::find(SPACES.begin(), SPACES.end(), code) == SPACES.end();
 }
 
 // Adds `code` as `prefix` and `digits` hexadecimal digits; returns the columns taken.
@@ -170,10 +192,12 @@ std::size_t put_visible(output_end& out, std::string_view text)
     if (!on_terminal(out))
         return put(out, text);
     std::size_t columns = 0;
-    std::size_t plain = 0;  // bytes at the start of `text` that are shown as they are
+    std::size_t plain = 0;    // bytes at the start of `text` that are shown as they are
+    bool after_base = false;  // nothing before the text for a selector to modify
     while (plain < text.size()) {
         const decoded c = decode_utf8(text.substr(plain));
-        const int width = c.bytes == 0 ? ESCAPED : width_of(c.code);
+        const int width = c.bytes == 0 ? ESCAPED : width_of(c.code, after_base);
+        after_base = width != ESCAPED && takes_selector(c.code);
         if (width != ESCAPED) {
             columns += static_cast<std::size_t>(width);
             plain += c.bytes;

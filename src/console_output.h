@@ -41,12 +41,17 @@ std::size_t put(output_end& out, std::string_view text);
 
 /// Adds `text` that came from outside the program (typed, read from the vendor file, or given
 /// as an argument). Elsewhere than on a terminal every byte is added unchanged, and the bytes
-/// are counted. On a terminal no byte of it acts on the screen, and the columns it takes are
-/// counted: the C0 controls, DEL and the tab are shown in caret notation (^[, ^?, ^I); the C1
-/// controls, U+2028, U+2029 and the format characters but the joiners U+200C and U+200D
-/// (bidirectional controls, zero-width spaces, U+FEFF, the soft hyphen) as \u0080, \u202e
-/// (\U000e0001 past the first plane); each byte that is no part of valid UTF-8 as \xNN; every
-/// other character as it is, in 0, 1 or 2 columns as Unicode's data says. Returns the count.
+/// are counted. On a terminal no character of it acts on the screen or is drawn as nothing,
+/// and the columns it takes are counted: the C0 controls, DEL and the tab are shown in caret
+/// notation (^[, ^?, ^I); as \u0080, \u202e (\U000e0001 past the first plane) are shown the
+/// C1 controls, U+2028, U+2029, the format characters and the other default-ignorable ones
+/// but the joiners U+200C and U+200D (bidirectional controls, zero-width spaces, U+FEFF, the
+/// soft hyphen, the Hangul fillers, U+034F), the code points unassigned in the width table's
+/// Unicode (noncharacters among them) but those kept for future emoji and ideographs, and a
+/// variation selector that follows no character it can modify (it starts the text, or
+/// follows a space, an escape or another selector); each byte that is no part of valid UTF-8
+/// as \xNN; every other character as it is, in 0, 1 or 2 columns as Unicode's data says.
+/// Returns the count.
 std::size_t put_visible(output_end& out, std::string_view text);
 
 /// Writes everything held; returns false if any text written to `out` could not be written.

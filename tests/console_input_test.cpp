@@ -13,6 +13,7 @@
 #include <climits>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -548,8 +549,8 @@ TEST(console, ShowsOutsideTextOnATerminalAsVisibleCharactersAndCountsItsColumns)
         {"\xe2\x9d\xa4\xef\xb8\x8f", 1},  // a heart, a selector
         {"\xf0\x9f\x91\xa8\xe2\x80\x8d\xf0\x9f\x8d\xb3", 4},  // a ZWJ sequence, per code point
         {"\xe1\x84\x80\xe1\x85\xa1\xe1\x86\xa8", 2},          // Hangul jamo
-        {"\xee\x80\x80\xf4\x8f\xbf\xbd\xcd\xb8", 3},          // private use, unassigned
-        {"\xf0\xaa\x9b\xa0", 1},                              // unassigned in plane 2, W by default
+        {"\xee\x80\x80\xf4\x8f\xbf\xbd", 2},                  // private use
+        {"\xf0\xaa\x9b\xa0", 2},  // unassigned in plane 2, kept for ideographs
     };
     const auto check = [](const std::string& text, const std::string& shown, std::size_t columns) {
         for (const bool terminal : {true, false}) {
@@ -593,6 +594,109 @@ TEST(strnlower, ChangesOnlyTheFirstNCharacters)
     std::string text = "RICE AND MANGO";
     strnlower(std::span(text).first(4));
     EXPECT_EQ(text, "rice AND MANGO");
+}
+
+// the screen: escapes and widths
+
+// `text` in UTF-8.
+std::string utf8(std::u32string_view text)
+{
+    constexpr std::array<unsigned, 4> lead{0, 0xc0, 0xe0, 0xf0};
+    std::string bytes;
+    for (const char32_t c : text) {
+        const std::size_t tail = c < 0x80 ? 0 : c < 0x800 ? 1 : c < 0x10000 ? 2 : 3;
+        bytes += static_cast<char>(lead[tail] | c >> (6 * tail));
+        for (std::size_t i = tail; i-- > 0;)
+            bytes += static_cast<char>(0x80U | (c >> (6 * i) & 0x3fU));
+    }
+    return bytes;
+}
+
+// The bytes of `text` in hexadecimal: a case whose characters a terminal may draw as nothing.
+std::string hex_bytes(std::string_view text)
+{
+    constexpr std::string_view digits = "0123456789abcdef";
+    std::string hex;
+    for (const char byte : text) {
+        const auto value = static_cast<unsigned char>(byte);
+        hex += {digits[value >> 4U], digits[value & 0xfU], ' '};
+    }
+    return hex;
+}
+
+// Each text is one field: on a terminal it is shown as `shown` in `columns`, through a pipe as
+// it is in its bytes. Each row puts the first and last code points of a range of a kind
+// between neighbours of other kinds.
+TEST(console, EscapesEveryCharacterATerminalWouldDrawAsNothingAndCountsTheRest)
+{
+    const struct {
+        std::u32string text;
+        std::u32string shown;
+        std::size_t columns;
+    } cases[] = {
+        // unassigned code points, noncharacters among them
+        {U"\u0377\u0378\u0379\u037a", U"\u0377\\u0378\\u0379\u037a", 14},
+        {U"\ufdcf\ufdd0\ufdef\ufdf0", U"\ufdcf\\ufdd0\\ufdef\ufdf0", 14},
+        {U"\ufffd\ufffe\uffff", U"\ufffd\\ufffe\\uffff", 13},
+        {U"\U0010fffd\U0010fffe\U0010ffff", U"\U0010fffd\\U0010fffe\\U0010ffff", 21},
+        {U"\U00040000\U000dffff", U"\\U00040000\\U000dffff", 20},  // planes 4 to 13
+        {U"\u2064\u2065\u2066\ufff0\ufff8", U"\\u2064\\u2065\\u2066\\ufff0\\ufff8", 30},
+        // unassigned, but kept for emoji or ideographs: as they are, 2 columns
+        {U"\U0001faf8\U0001faf9\U0001faff\U0001fb00", U"\U0001faf8\U0001faf9\U0001faff\U0001fb00",
+         7},
+        {U"\U0001fbff\U0001fc00\U0001fffd\U0001fffe", U"\\U0001fbff\U0001fc00\U0001fffd\\U0001fffe",
+         24},
+        {U"\ufa6d\ufa6e\ufa6f\ufa70", U"\ufa6d\ufa6e\ufa6f\ufa70", 8},
+        {U"\U0002fffd\U0002fffe", U"\U0002fffd\\U0002fffe", 12},
+        {U"\U000323af\U000323b0\U0003fffd\U0003fffe", U"\U000323af\U000323b0\U0003fffd\\U0003fffe",
+         16},
+        // default-ignorable characters that are no format characters
+        {U"e\u034e\u034f\u0350", U"e\u034e\\u034f\u0350", 7},
+        {U"\u17b3\u17b4\u17b5\u17b6", U"\u17b3\\u17b4\\u17b5\u17b6", 14},
+        {U"\u115e\u115f\u1160", U"\u115e\\u115f\\u1160", 14},  // the Hangul fillers
+        {U"\u3163\u3164\u3165", U"\u3163\\u3164\u3165", 10},
+        {U"\uff9f\uffa0\uffa1", U"\uff9f\\uffa0\uffa1", 8},
+        // the Hangul medial vowels and final consonants take 0 columns
+        {U"\u1100\u1161\u11ff\u1200", U"\u1100\u1161\u11ff\u1200", 3},
+        {U"\u1100\ud7b0\ud7c6\ud7cb\ud7fb", U"\u1100\ud7b0\ud7c6\ud7cb\ud7fb", 2},
+        {U"\ud7a3\ud7af\ud7c7\ud7ca\ud7fc", U"\ud7a3\\ud7af\\ud7c7\\ud7ca\\ud7fc", 26},
+        // variation selectors after a character they can modify: as they are, 0 columns
+        {U"\u1820\u180b\u1820\u180d\u1820\u180f", U"\u1820\u180b\u1820\u180d\u1820\u180f", 3},
+        {U"a\ufe00\u845b\ufe0f", U"a\ufe00\u845b\ufe0f", 3},
+        {U"\u845b\U000e0100\u845b\U000e01ef", U"\u845b\U000e0100\u845b\U000e01ef", 4},
+        {U"e\u0301\ufe0e\U0001f468\u200d\u2764\ufe0f", U"e\u0301\ufe0e\U0001f468\u200d\u2764\ufe0f",
+         4},
+        {U"\u180a\u1810\ufdff\ufe10", U"\u180a\u1810\ufdff\ufe10", 5},  // the neighbours
+        {U"\u1820\u180e\u1820", U"\u1820\\u180e\u1820", 8},  // U+180E is a format character
+        {U"a\U000e00ff\U000e01f0", U"a\\U000e00ff\\U000e01f0", 21},
+        // variation selectors elsewhere are escaped: at the start of the field
+        {U"\u180b", U"\\u180b", 6},
+        {U"\u180d\u180f", U"\\u180d\\u180f", 12},
+        {U"\ufe00x", U"\\ufe00x", 7},
+        {U"\ufe0f", U"\\ufe0f", 6},
+        {U"\U000e0100", U"\\U000e0100", 10},
+        {U"\U000e01ef", U"\\U000e01ef", 10},
+        // after a space, a control, an escape or another selector
+        {U"a \ufe0f", U"a \\ufe0f", 8},
+        {U"\u00a0\ufe00\u3000\ufe0f", U"\u00a0\\ufe00\u3000\\ufe0f", 15},
+        {U"\t\ufe0f\x7f\u180b", U"^I\\ufe0f^?\\u180b", 16},
+        {U"\x85\ufe00\u200b\ufe0f", U"\\u0085\\ufe00\\u200b\\ufe0f", 24},
+        {U"a\ufe0f\ufe0f", U"a\ufe0f\\ufe0f", 7},
+        {U"\u1820\u180b\u180c", U"\u1820\u180b\\u180c", 7},
+    };
+    const auto check = [](const std::string& text, const std::string& shown, std::size_t columns) {
+        for (const bool terminal : {true, false}) {
+            SCOPED_TRACE(hex_bytes(text) + (terminal ? "on a terminal" : "elsewhere"));
+            const fed_console fed("");
+            fed.io->out.shown_on = terminal ? screen::terminal : screen::other;
+            EXPECT_EQ(put_visible(fed.io->out, text), terminal ? columns : text.size());
+            EXPECT_TRUE(flush(fed.io->out));
+            EXPECT_EQ(writes, std::vector<std::string>{terminal ? shown : text});
+        }
+    };
+    for (const auto& c : cases)
+        check(utf8(c.text), utf8(c.shown), c.columns);
+    check("\xff\xef\xb8\x8f", R"(\xff\ufe0f)", 10);  // after a byte that is no UTF-8
 }
 
 }  // namespace

@@ -129,4 +129,41 @@ zero\u200bwidth made 0 baht today
 Remaining inventory 1 items
 EOF
 
+# the screen: escapes and widths
+# Characters a terminal would draw as nothing are escaped: an unassigned code point (U+0378
+# after rice), a Hangul filler (U+3164), U+034F, a variation selector that starts a name. One
+# after a letter or an ideograph is shown as it is in 0 columns, as are Hangul medial vowels
+# and final consonants (U+D7B0, U+D7CB).
+day 'characters drawn as nothing are escaped; selectors after a letter and Hangul jamo take none' \
+    $'stall1 rice\xcd\xb8 5 10\n\xe3\x85\xa4nid tea\xcd\x8f 3 4\n\xef\xb8\x8fmali jam 2 6\n\xe1\x84\x80\xed\x9e\xb0\xed\x9f\x8b kimchi 1 7\n\xe1\xa0\xa0\xe1\xa0\x8b \xe8\x91\x9b\xf3\xa0\x84\x80 4 8\n' \
+    $'m.txt\nrice\ndone\n' 'No vendor in this market sells rice' <<'EOF'
+>>> Read 5 vendors from file m.txt
+stall1 sells rice\u0378 for 10 each
+Inventory 5 items
+\u3164nid sells tea\u034f for 4 each
+Inventory 3 items
+\ufe0fmali sells jam for 6 each
+Inventory 2 items
+ᄀힰퟋ sells kimchi for 7 each
+Inventory 1 items
+ᠠ᠋ sells 葛󠄀 for 8 each
+Inventory 4 items
+
+What do you want to buy? (DONE to end) No vendor in
+ this market sells rice
+What do you want to buy? (DONE to end)
+>>> End of day details
+stall1 made 0 baht today
+Remaining inventory 5 items
+\u3164nid made 0 baht today
+Remaining inventory 3 items
+\ufe0fmali made 0 baht today
+Remaining inventory 2 items
+ᄀힰퟋ made 0 baht today
+Remaining inventory 1 items
+ᠠ᠋ made 0 baht today
+Remaining inventory 4 items
+EOF
+
+
 finish
