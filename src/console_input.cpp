@@ -62,11 +62,12 @@ int getstr(console& io, std::span<char> buffer)
     return ended || (started && !cut) ? static_cast<int>(stored) : END_OF_INPUT;
 }
 
-void give_back_input(console& io)
+int give_back_input(console& io)
 {
     const auto unused = static_cast<off_t>(io.unused.size());
     if (unused > 0 && lseek(io.in_fd, -unused, SEEK_CUR) < 0 && errno != ESPIPE)
-        io.in_error = errno;
+        return errno;
+    return 0;
 }
 
 void strnlower(std::span<char> text)

@@ -34,8 +34,9 @@ void start_console(console& io, int in_fd, int out_fd, read_function* read, writ
 /// buffer.size() - 1 characters; END_OF_INPUT when none came or a failure cut it short.
 [[nodiscard]] int getstr(console& io, std::span<char> buffer);
 
-/// Leaves a seekable input just past the last byte getstr used, for the next program to read.
-void give_back_input(console& io);
+/// Leaves a seekable input just past the last byte getstr used, for the next program to read;
+/// returns 0, or the errno of the seek that failed.
+[[nodiscard]] int give_back_input(console& io);
 
 /// Lowers the letters A to Z of `text` in place; every other byte is left as it is.
 void strnlower(std::span<char> text);

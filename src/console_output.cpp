@@ -128,7 +128,99 @@ std::size_t put_escape(output_end& out, decoded c)
     return put_hex(out, "\\u", c.code, 4);
 }
 
+// How a shell takes a character of a word, for the quoting of a file name.
+enum class shell_char : std::uint8_t {
+    plain,          // as it is, in double quotes too
+    plain_outside,  // as it is, but double quotes would not take it: {, }, and # or ~ past the
+                    // start
+    quoted,         // needs quotes, and double quotes take it: a space, ', # or ~ at the start
+    special,        // needs single quotes
+    escaped,        // a control, or a byte that is no part of valid UTF-8: in $'...'
+};
+
+shell_char shell_kind(decoded c, bool first)
+{
+    if (c.bytes == 0 || c.code < 0x20 || (c.code >= 0x7f && c.code < 0xa0))
+        return shell_char::escaped;
+    constexpr std::string_view plain = "%+,-./:@]_";
+    const char ch = static_cast<char>(c.code);
+    if (c.code >= 0x80 || (ch >= '0' && ch <= '9') || (ch >= 'a' && ch <= 'z') ||
+        (ch >= 'A' && ch <= 'Z') || plain.find(ch) != std::string_view::npos)
+        return shell_char::plain;
+    if (ch == ' ' || ch == '\'' || ((ch == '#' || ch == '~') && first))
+        return shell_char::quoted;
+    if (ch == '{' || ch == '}' || ch == '#' || ch == '~')
+        return shell_char::plain_outside;
+    return shell_char::special;
+}
+
+// Adds `byte` as the shell's $'...' writes it: \a to \r by letter, any other as \NNN.
+std::size_t put_shell_escape(output_end& out, unsigned char byte)
+{
+    constexpr std::string_view letters = "abtnvfr";  // bytes 7 to 13
+    std::array<char, 4> escape{'\\', '0', '0', '0'};
+    if (byte >= 7 && byte <= 13) {
+        escape[1] = letters[byte - 7];
+        return put(out, std::string_view(escape.data(), 2));
+    }
+    for (std::size_t i = 3; i > 0; --i, byte >>= 3U)
+        escape[i] = static_cast<char>('0' + (byte & 7U));
+    return put(out, std::string_view(escape.data(), escape.size()));
+}
+
+// Adds `name` in single quotes: each single quote as '\'', each escaped byte in $'...'.
+std::size_t put_single_quoted(output_end& out, std::string_view name)
+{
+    std::size_t columns = put(out, "'");
+    bool escaping = false;  // within $'...'
+    std::size_t plain = 0;  // bytes at the start of `name` shown as they are
+    while (plain < name.size()) {
+        const decoded c = decode_utf8(name.substr(plain));
+        const shell_char kind = shell_kind(c, false);
+        if (kind != shell_char::escaped && c.code != '\'') {
+            columns += escaping ? put(out, "''") : 0;
+            escaping = false;
+            plain += c.bytes;
+            continue;
+        }
+        columns += put_visible(out, name.substr(0, plain));
+        const std::size_t bytes = std::max<std::size_t>(c.bytes, 1);
+        if (kind == shell_char::escaped) {
+            columns += escaping ? 0 : put(out, "'$'");
+            for (const char byte : name.substr(plain, bytes))
+                columns += put_shell_escape(out, static_cast<unsigned char>(byte));
+        }
+        columns += kind == shell_char::escaped ? 0 : put(out, "'\\''");
+        escaping = kind == shell_char::escaped;
+        name.remove_prefix(plain + bytes);
+        plain = 0;
+    }
+    return columns + put_visible(out, name) + put(out, "'");
+}
+
 }  // namespace
+
+std::size_t put_quoted(output_end& out, shell_quoted quoted)
+{
+    const std::string_view name = quoted.name;
+    bool needs_quotes = name.empty();
+    bool single_quote = false;
+    bool doubles_take_it = true;
+    for (std::size_t at = 0; at < name.size();) {
+        const decoded c = decode_utf8(name.substr(at));
+        const shell_char kind = shell_kind(c, at == 0);
+        needs_quotes = needs_quotes || kind >= shell_char::quoted;
+        single_quote = single_quote || c.code == '\'';
+        doubles_take_it =
+            doubles_take_it && (kind == shell_char::plain || kind == shell_char::quoted);
+        at += std::max<std::size_t>(c.bytes, 1);
+    }
+    if (!needs_quotes)
+        return put_visible(out, name);
+    if (single_quote && doubles_take_it)
+        return put(out, "\"") + put_visible(out, name) + put(out, "\"");
+    return put_single_quoted(out, name);
+}
 
 void start_output(output_end& out, int fd, write_function* write)
 {
@@ -137,6 +229,7 @@ void start_output(output_end& out, int fd, write_function* write)
     out.shown_on = screen::unasked;
     out.held = 0;
     out.failed = false;
+    out.error = 0;
 }
 
 bool try_again(int fd, short events)
@@ -171,10 +264,13 @@ bool flush(output_end& out)
 {
     for (std::size_t written = 0; written < out.held && !out.failed;) {
         const ssize_t done = out.write(out.fd, out.block.data() + written, out.held - written);
-        if (done > 0)
+        if (done > 0) {
             written += static_cast<std::size_t>(done);
-        else
-            out.failed = done == 0 || !try_again(out.fd, POLLOUT);
+        } else if (done == 0 || !try_again(out.fd, POLLOUT)) {
+            // A write that takes nothing would take nothing again: that end is broken.
+            out.error = done == 0 ? EIO : errno;
+            out.failed = true;
+        }
     }
     out.held = 0;
     return !out.failed;
@@ -184,7 +280,11 @@ bool close_output(output_end& out)
 {
     const bool written = flush(out);
     // Linux has closed the descriptor even when close fails, so it is never tried again.
-    return close(out.fd) == 0 && written;
+    if (close(out.fd) != 0 && written) {
+        out.error = errno;
+        out.failed = true;
+    }
+    return !out.failed;
 }
 
 std::size_t put_visible(output_end& out, std::string_view text)

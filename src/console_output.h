@@ -27,6 +27,7 @@ struct output_end {
     std::array<char, CONSOLE_BLOCK_SIZE> block{};
     std::size_t held = 0;  ///< bytes of block not yet written
     bool failed = false;   ///< a write failed: nothing more is written
+    int error = 0;         ///< errno of the write (or the close) that failed
 };
 
 /// Sets `out` up on `fd` with nothing held.
@@ -54,12 +55,25 @@ std::size_t put(output_end& out, std::string_view text);
 /// Returns the count.
 std::size_t put_visible(output_end& out, std::string_view text);
 
+/// A file name as a message shows it: quoted when it is empty or holds a space or a character
+/// that a shell would act on, as GNU ls's shell-escape style quotes it: in double quotes when
+/// it holds a single quote and nothing that double quotes would act on ("it's.txt"), else in
+/// single quotes ('my file', ''), with each single quote as '\'' and each control or byte
+/// that is no part of valid UTF-8 as $'\t', $'\033'. Shown, within the quotes, as put_visible
+/// shows outside text.
+struct shell_quoted {
+    std::string_view name;
+};
+
+/// Adds `quoted` as shell_quoted says; returns what it added, as put_visible counts it.
+std::size_t put_quoted(output_end& out, shell_quoted quoted);
+
 /// Writes everything held; returns false if any text written to `out` could not be written.
 /// The first write that fails ends the output: no one reads it any more.
 [[nodiscard]] bool flush(output_end& out);
 
 /// Writes everything held and closes `fd`; false if any text could not be written, which some
-/// systems (NFS, disk quotas) report only at the close.
+/// systems (NFS, disk quotas) report only at the close. `error` then says why.
 [[nodiscard]] bool close_output(output_end& out);
 
 namespace detail {
@@ -86,7 +100,8 @@ template <typename T> consteval char field_kind()
 {
     if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>)
         return 'd';
-    else if constexpr (std::is_convertible_v<const T&, std::string_view>)
+    else if constexpr (std::is_convertible_v<const T&, std::string_view> ||
+                       std::is_same_v<T, shell_quoted>)
         return 's';
     else
         return '?';
@@ -111,13 +126,18 @@ inline std::size_t put_field(output_end& out, std::string_view text)
 {
     return put_visible(out, text);
 }
+
+inline std::size_t put_field(output_end& out, shell_quoted quoted)
+{
+    return put_quoted(out, quoted);
+}
 }  // namespace detail
 
 /// Adds `format` with each %s replaced by the next argument, a text (shown as put_visible
-/// shows it), and each %d by the next, a 32- or 64-bit number, as printf would. Returns what it
-/// added as put and put_visible count it: the columns on a terminal, the bytes elsewhere, so
-/// that a column is padded by what the screen shows. A format whose fields do not match its
-/// arguments in number and kind does not compile.
+/// shows it, or put_quoted a shell_quoted name), and each %d by the next, a 32- or 64-bit number,
+/// as printf would. Returns what it added as put and put_visible count it: the columns on a
+/// terminal, the bytes elsewhere, so that a column is padded by what the screen shows. A format
+/// whose fields do not match its arguments in number and kind does not compile.
 template <typename... Args>
 std::size_t print(output_end& out, std::type_identity_t<detail::checked_format<Args...>> format,
                   const Args&... args)

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -80,22 +81,42 @@ void answer_sale(output_end& out, const purchase_result& sale)
               "cannot take an amount that large");
 }
 
+// Reads an answer as getstr does, and says once, on standard error, when one ends in a
+// carriage return: it stays part of the answer, so a day script saved with CRLF line ends
+// would otherwise play a day of its own without a word.
+int read_answer(market_day& day, std::span<char> buffer)
+{
+    const int length = getstr(day.io, buffer);
+    if (length > 0 && buffer[static_cast<std::size_t>(length) - 1] == '\r' &&
+        !day.carriage_returns_told) {
+        day.carriage_returns_told = true;
+        say_failure(day.err, "marketday: the answers end in carriage returns, which are part of "
+                             "each answer; save the day's script with plain newlines\n");
+    }
+    return length;
+}
+
 turn sell(market_day& day, int index)
 {
     put(day.io.out, "How many do you want to buy? ");
     // The whole answer counts: 00000000003 is 3, and a number past 32 bits is more than any
-    // stock. An answer too long to hold is refused, never read by its start alone.
+    // vendor can sell, whatever its stock. An answer too long to hold is refused, never read
+    // by its start alone.
     std::array<char, QUANTITY_LIMIT + 2> answer;  // NOLINT: getstr fills what is read
-    const int length = getstr(day.io, answer);
+    const int length = read_answer(day, answer);
     if (length == END_OF_INPUT)
         return turn::end;
     const std::string_view text(answer.data(), static_cast<std::size_t>(length));
-    const std::int32_t quantity = length > QUANTITY_LIMIT ? 0 : read_number(text);
+    const std::int64_t quantity = length > QUANTITY_LIMIT ? 0 : read_whole_number(text);
     if (quantity < 1) {
         red_line(day.io.out, "You must enter a positive whole number for the number of items");
         return turn::next;
     }
-    answer_sale(day.io.out, purchase(index, quantity, loaded_vendors(day)));
+    const std::span<vendor_info> loaded = loaded_vendors(day);
+    answer_sale(day.io.out, quantity > std::numeric_limits<std::int32_t>::max()
+                                ? purchase_result{PURCHASE_SHORT,
+                                                  loaded[static_cast<std::size_t>(index)].name, 0}
+                                : purchase(index, static_cast<std::int32_t>(quantity), loaded));
     return turn::next;
 }
 
@@ -103,7 +124,7 @@ turn buying_turn(market_day& day)
 {
     std::array<char, REQUEST_LIMIT + 1> request{};
     put(day.io.out, "What do you want to buy? (DONE to end) ");
-    if (getstr(day.io, request) == END_OF_INPUT)
+    if (read_answer(day, request) == END_OF_INPUT)
         return turn::end;
     // The command is recognised as typed: "Done" is lowered and looked up like any item.
     const std::string_view typed = field_text(request);
@@ -232,7 +253,7 @@ bool take_vendors(market_day& day, notes_to notes, std::string_view file)
     if (day.loaded.error != 0) {
         // After the notes, wherever they went.
         (void)flush(target.out);
-        say_failure(day.err, "marketday: %s could not be read: %s\n", file,
+        say_failure(day.err, "marketday: %s could not be read: %s\n", shell_quoted{file},
                     std::strerror(day.loaded.error));
     }
     return target.noted;
@@ -252,7 +273,8 @@ bool hold_vendor_file(market_day& day, int fd, const char* name, int error)
 {
     day.vendor_file.reset(fd);
     if (fd < 0) {
-        say_failure(day.err, "marketday: %s could not be opened: %s\n", name, std::strerror(error));
+        say_failure(day.err, "marketday: %s could not be opened: %s\n", shell_quoted{name},
+                    std::strerror(error));
         return false;
     }
     allocate_line_buffer(day);
@@ -260,7 +282,7 @@ bool hold_vendor_file(market_day& day, int fd, const char* name, int error)
 }
 
 // Tries `name` again without the spaces, tabs and carriage returns it ends in (a name
-// completed by a line editor, or typed into a script with CRLF line ends). When that opens,
+// completed by a line editor, say). When that opens,
 // `name` keeps the shorter name; otherwise it is left as typed. Returns the descriptor or -1.
 int open_without_trailing_blanks(std::span<char> name)
 {
@@ -302,12 +324,14 @@ bool open_market(market_day& day)
     // At the end of input, whatever was typed so far is the name; a name that a failed read
     // cut short is none. Opening the file may wait (a FIFO, a slow device); the prompt is on
     // screen by then, written before the name was read.
-    if (getstr(day.io, day.file_name) == END_OF_INPUT &&
+    if (read_answer(day, day.file_name) == END_OF_INPUT &&
         (day.io.in_error != 0 || day.io.out.failed))
         return false;
     int fd = open_vendor_file(day.file_name.data());
     const int error = errno;
-    if (fd < 0)
+    // Only a name that does not exist is tried again: a file that exists but cannot be opened
+    // is reported as it is, never swapped for another.
+    if (fd < 0 && error == ENOENT)
         fd = open_without_trailing_blanks(day.file_name);
     if (fd < 0) {
         print(day.io.out, "%s cannot be opened.\n", day.file_name.data());
@@ -352,6 +376,7 @@ int run_market(market_day& day)
 
 int check_vendor_file(market_day& day, const char* name)
 {
+    day.failure_status = 2;
     const int fd = open_vendor_file(name);
     if (!hold_vendor_file(day, fd, name, errno))
         return 2;
@@ -370,14 +395,23 @@ int close_market(market_day& day, int status)
     day.vendor_file.reset();
     day.allocated.reset();
     const bool written = close_output(day.io.out);
-    give_back_input(day.io);
+    const int left_error = give_back_input(day.io);
     if (day.io.in_error != 0)
         say_failure(day.err, "marketday: standard input could not be read: %s\n",
                     std::strerror(day.io.in_error));
+    if (left_error != 0)
+        say_failure(day.err,
+                    "marketday: standard input could not be left where the day stopped reading: "
+                    "%s\n",
+                    std::strerror(left_error));
     if (!written)
-        say_failure(day.err, "marketday: standard output could not be written\n");
-    const bool failed = day.loaded.error != 0 || day.io.in_error != 0 || !written;
-    return failed ? std::max(status, 1) : status;
+        say_failure(day.err, "marketday: standard output could not be written: %s\n",
+                    std::strerror(day.io.out.error));
+    // A message lost to standard error fails the run at its end, as close_stdout does, but
+    // stops nothing: the dialogue on standard output is whole.
+    const bool failed = day.loaded.error != 0 || day.io.in_error != 0 || left_error != 0 ||
+                        !written || day.err.failed;
+    return failed ? std::max(status, day.failure_status) : status;
 }
 
 #ifndef MARKETDAY_NO_MAIN
@@ -401,7 +435,8 @@ constexpr std::string_view HELP =
     "  --version     show the version and exit\n"
     "  --check FILE  read the vendor file FILE as the day would, print the notes and\n"
     "                a count of its vendors, and exit: 0 with no note, 1 with notes,\n"
-    "                2 when FILE cannot be opened or read\n"
+    "                2 when FILE cannot be opened or read, or the notes and count\n"
+    "                cannot be written\n"
     "\n"
     "The manual page tells the whole day: man marketday\n";
 

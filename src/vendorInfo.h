@@ -47,13 +47,15 @@ struct market_day {
     std::array<char, LINE_READ_SIZE> one_read{};  ///< the line buffer when no other can be had
     std::span<char> line_buffer{};                ///< what the loader reads through
     int vendor_count = 0;
-    loaded_file loaded{};  ///< what loading found beside the table: each record's line, a failure
+    loaded_file loaded{};    ///< what loading found beside the table: each record's line, a failure
+    int failure_status = 1;  ///< the status of a run that fails: 2 with --check, whose 1 is notes
+    bool carriage_returns_told = false;  ///< an answer ended in a CR, and the day said so
 };
 
 /// Asks for the vendor file, opens it and sets up the line buffer; when the file cannot be
-/// opened, says so (on `io`, and why on `err`) and returns false. A name that cannot be
-/// opened as typed, and that ends in spaces, tabs or carriage returns, is tried once more
-/// without them; `file_name` then holds the name the file was opened by.
+/// opened, says so (on `io`, and why on `err`) and returns false. A name that does not exist
+/// as typed, and that ends in spaces, tabs or carriage returns, is tried once more without
+/// them; `file_name` then holds the name the file was opened by.
 [[nodiscard]] bool open_market(market_day& day);
 
 /// Gives the loader its line buffer: as long as the vendor file, or one_read when that much
@@ -77,14 +79,16 @@ void report_day(market_day& day);
 
 /// Reads the vendor file `name` as the day would and plays no day: prints a note for each line
 /// not taken as written, then a count of the vendors, on `io`. Returns 0 with no note, 1 with
-/// notes, 2 (with a line on `err`) when the file cannot be opened or read.
+/// notes, 2 (with a line on `err`) when the file cannot be opened or read; a failure that
+/// close_market finds then ends it with 2 as well.
 [[nodiscard]] int check_vendor_file(market_day& day, const char* name);
 
 /// Ends the run: closes the vendor file, releases the line buffer, writes out and closes
 /// standard output, and gives back the input not used. Returns the exit status: `status`, but
-/// at least 1 when the vendor file could not be read whole, standard input could not be read
-/// or the output written (each said on `err`, the first by list_offer). The day's report is
-/// printed all the same; the status tells that it is not the whole day.
+/// at least failure_status when the vendor file could not be read whole, standard input could
+/// not be read or given back, the output not written (each said on `err`, the first by
+/// list_offer), or a message not written to `err`. The day's report is printed all the same;
+/// the status tells that it is not the whole day.
 [[nodiscard]] int close_market(market_day& day, int status);
 
 #endif

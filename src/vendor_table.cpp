@@ -22,8 +22,9 @@ constexpr std::size_t LINE_LIMIT = LINE_READ_SIZE - 1;
 constexpr std::size_t NAME_LIMIT = sizeof(vendor_info::name) - 1;
 constexpr std::size_t ITEM_LIMIT = sizeof(vendor_info::item) - 1;
 
-// Bytes asked for by one read of the vendor file, when the line buffer holds that many: a
-// page, as stdio reads a file, so a huge file costs one page of memory.
+// Bytes asked for by one read of the vendor file: a page, as stdio reads a file, whatever
+// the file is (a FIFO or /proc has no length to size the line buffer by), so a huge file
+// costs one page of memory.
 constexpr std::size_t FILE_BLOCK_SIZE = 4096;
 
 bool is_space(char c)
@@ -42,12 +43,13 @@ bool fits_int32(std::int64_t value)
            value <= std::numeric_limits<std::int32_t>::max();
 }
 
-// The vendor file as it is read: a block of it at a time, in the line buffer.
+// The vendor file as it is read: a block of it at a time, in a block of its own, as a C
+// stream holds one.
 struct file_reader {
     vendor_source source;
-    std::span<char> line_buffer;
-    std::size_t next = 0;  // first byte of line_buffer not yet taken
-    std::size_t end = 0;   // one past the last byte read into line_buffer
+    std::array<char, FILE_BLOCK_SIZE> block{};
+    std::size_t next = 0;  // first byte of block not yet taken
+    std::size_t end = 0;   // one past the last byte read into block
     std::uint64_t may_read = std::numeric_limits<std::uint64_t>::max();  // bytes of the file
     bool ended = false;  // the end was found, or a read failed: nothing more is read
     int error = 0;       // errno of the read that failed
@@ -62,8 +64,8 @@ bool fill(file_reader& in)
         return true;
     while (!in.ended) {
         const ssize_t got = in.source.read(
-            in.source.fd, in.line_buffer.data(),
-            static_cast<std::size_t>(std::min<std::uint64_t>(in.may_read, in.line_buffer.size())));
+            in.source.fd, in.block.data(),
+            static_cast<std::size_t>(std::min<std::uint64_t>(in.may_read, in.block.size())));
         if (got > 0) {
             in.next = 0;
             in.end = static_cast<std::size_t>(got);
@@ -81,7 +83,7 @@ bool fill(file_reader& in)
 template <typename Take> void scan(file_reader& in, std::uint64_t most, Take take)
 {
     for (std::uint64_t taken = 0; taken < most && fill(in); ++taken) {
-        if (!take(in.line_buffer[in.next++]))
+        if (!take(in.block[in.next++]))
             return;
     }
 }
@@ -294,7 +296,7 @@ std::string_view field_text(std::span<const char> field)
     return {field.data(), static_cast<std::size_t>(end - field.begin())};
 }
 
-std::int32_t read_number(std::string_view text)
+std::int64_t read_whole_number(std::string_view text)
 {
     constexpr std::int64_t past_max = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
     std::size_t at = 0;
@@ -307,9 +309,14 @@ std::int32_t read_number(std::string_view text)
     std::int64_t magnitude = 0;
     for (; at < text.size() && is_digit(text[at]); ++at)
         magnitude = std::min(magnitude * 10 + (text[at] - '0'), past_max);
-    return static_cast<std::int32_t>(std::clamp<std::int64_t>(
-        negative ? -magnitude : magnitude, std::numeric_limits<std::int32_t>::min(),
-        std::numeric_limits<std::int32_t>::max()));
+    return negative ? -magnitude : magnitude;
+}
+
+std::int32_t read_number(std::string_view text)
+{
+    return static_cast<std::int32_t>(
+        std::clamp<std::int64_t>(read_whole_number(text), std::numeric_limits<std::int32_t>::min(),
+                                 std::numeric_limits<std::int32_t>::max()));
 }
 
 std::size_t line_buffer_size(int fd)
@@ -331,9 +338,9 @@ loaded_file load_vendors(vendor_source file, std::span<char> line_buffer,
     loaded_file loaded;
     if (line_buffer.size() < LINE_READ_SIZE)
         return loaded;
-    file_reader in{.source = file,
-                   .line_buffer = line_buffer.first(std::min(line_buffer.size(), FILE_BLOCK_SIZE))};
-    std::array<char, LINE_READ_SIZE> line{};
+    file_reader in{.source = file};
+    // Each line is read into the line buffer, as fgets reads one.
+    const std::span<char, LINE_READ_SIZE> line = line_buffer.first<LINE_READ_SIZE>();
     line_number number = 0;
     while (loaded.count < MAX_VENDORS) {
         const std::string_view read = read_line(in, line);

@@ -57,6 +57,10 @@ struct purchase_result {
 /// the nearest 32-bit value instead of being undefined.
 [[nodiscard]] std::int32_t read_number(std::string_view text);
 
+/// Reads `text` as read_number does, except that a value above 2147483647 reads as 2147483648
+/// and one below -2147483648 as -2147483648: what is past 32 bits can still be told apart.
+[[nodiscard]] std::int64_t read_whole_number(std::string_view text);
+
 /// The call that reads the vendor file: read(2), except where a test puts its own.
 using vendor_read_function = ssize_t(int fd, void* into, std::size_t size);
 
@@ -149,11 +153,13 @@ struct loaded_file {
 /// LINE_READ_SIZE, and LINE_READ_SIZE when it is no regular file or cannot be measured.
 [[nodiscard]] std::size_t line_buffer_size(int fd);
 
-/// Fills `table` from position 0 with the vendors of `file`, read in one pass through
-/// `line_buffer` (at least LINE_READ_SIZE bytes), and hands every finding to `sink` in line
-/// order. Lines the format does not cover are skipped whole. A read that fails (but for EINTR,
-/// which is tried again) ends loading, with nothing more taken from the file. After the 20th
-/// vendor it reads at most one line's LINE_READ_SIZE bytes, to tell whether more follow.
+/// Fills `table` from position 0 with the vendors of `file`, read in one pass, in blocks of a
+/// page whatever the file is, each line into `line_buffer` (at least LINE_READ_SIZE bytes), and
+/// hands every finding to `sink` in line order. Lines the format does not cover are skipped
+/// whole. A read that fails (but for EINTR, which is tried again) ends loading, with nothing
+/// more taken from the file. After the 20th vendor it looks at most at one line's
+/// LINE_READ_SIZE bytes, to tell whether more follow, and asks the file for no more than
+/// that once the block it holds is used up.
 [[nodiscard]] loaded_file load_vendors(vendor_source file, std::span<char> line_buffer,
                                        std::span<vendor_info, MAX_VENDORS> table,
                                        finding_sink sink = {});

@@ -492,17 +492,15 @@ TEST(console, GivesBackWhatItReadAheadToASeekableInput)
         if (c.moved >= 0) {
             ASSERT_EQ(lseek(fd, c.moved, SEEK_SET), c.moved);
         }
-        give_back_input(*io);
+        EXPECT_EQ(give_back_input(*io), c.error) << "case " << &c - cases;
         EXPECT_EQ(lseek(fd, 0, SEEK_CUR), c.offset) << "case " << &c - cases;
-        EXPECT_EQ(io->in_error, c.error) << "case " << &c - cases;
     }
     std::fclose(file);
 
     // A pipe cannot seek: what it held is gone for every reader alike, and that is no failure.
     const fed_console fed("rice\n3\n");
     ASSERT_EQ(getstr(*fed.io, line), 4);
-    give_back_input(*fed.io);
-    EXPECT_EQ(fed.io->in_error, 0);
+    EXPECT_EQ(give_back_input(*fed.io), 0);
 }
 
 TEST(console, ShowsOutsideTextOnATerminalAsVisibleCharactersAndCountsItsColumns)

@@ -1,8 +1,11 @@
 #!/usr/bin/env bash
 # Replays the typed input of every case in cases.txt cut after each of its bytes. Every run must
-# end within seconds. When the cut name opens a file of the case's folder (as typed, or without
-# the blanks it ends in), it ends with the end-of-day report, and the case's stderr and status;
-# otherwise with the cannot-be-opened line, its reason on stderr, and status 1.
+# end within seconds. When the cut name opens a file of the case's folder (as typed, or, when
+# no such name exists, without the blanks it ends in), it ends with the end-of-day report, and
+# the case's stderr and status; otherwise with the cannot-be-opened line, its reason on stderr
+# (the name quoted as GNU's printf %q quotes it), and status 1. Either way stderr holds the
+# note about carriage returns, once, exactly when an answer the day asked for (one a prompt,
+# counted on stdout) ends in one.
 set -u
 . "$(dirname "$0")/cases_lib.sh"
 # Bytes, not characters, are cut and compared; the shell's builtins do it all but the run.
@@ -19,26 +22,56 @@ opens() {
     [ -n "$2" ] && [ -e "$1/$2" ]
 }
 
+# Why `name` in the folder `run` does not open, as stat says it (strerror's text); the empty
+# name is none.
+why_not() {
+    local said
+    [ -n "$2" ] || { echo "No such file or directory"; return; }
+    said=$(stat -- "$1/$2" 2>&1 > /dev/null)
+    echo "${said##*: }"
+}
+
+crs="marketday: the answers end in carriage returns, which are part of each answer; save the day's script with plain newlines"$'\n'
+prompts=("Enter name of input file: " "What do you want to buy? (DONE to end) " "How many do you want to buy? ")
+
+# Whether one of the first `count` lines of the file `typed` ends in a carriage return.
+answers_end_in_cr() {
+    local answers answer
+    mapfile -t -n "$2" answers < "$1"
+    for answer in "${answers[@]}"; do
+        [[ $answer == *$'\r' ]] && return 0
+    done
+    return 1
+}
+
 # Plays the case on the first bytes of its input ("FOLDER CUT"), and says what went wrong,
 # if anything did.
 check_cut() {
     local case=${1% *} cut=${1#* } typed=$2.typed out=$2.stdout err=$2.stderr
-    local input text errors name trimmed status
+    local input text errors name trimmed status expected reason asked told=no
     slurp "$case/input" input
+    slurp "$case/stderr" expected
     printf '%s' "${input:0:cut}" > "$typed"
     (cd "$case/run" && exec timeout 5 "$marketday" < "$typed" > "$out" 2> "$err")
     status=$?
     slurp "$out" text
     slurp "$err" errors
+    [[ $errors == *"$crs"* ]] && told=yes
+    errors=${errors/"$crs"/} expected=${expected/"$crs"/}
+    asked=$(grep -oF "${prompts[@]/#/-e}" "$out" | wc -l)
+    answers_end_in_cr "$typed" "$asked" && expect "the note about carriage returns" yes "$told"
+    answers_end_in_cr "$typed" "$asked" || expect "the note about carriage returns" no "$told"
     name=${input:0:cut} name=${name%%$'\n'*}
     trimmed=${name%"${name##*[! $'\t\r']}"}
-    if opens "$case/run" "$name" || opens "$case/run" "$trimmed"; then
+    reason=$(why_not "$case/run" "$name")
+    if opens "$case/run" "$name" ||
+        { [ "$reason" = "No such file or directory" ] && opens "$case/run" "$trimmed"; }; then
         expect status "$(cat "$case/status")" "$status"
-        expect_file stderr "$case/stderr" "$err"
+        expect stderr "$expected" "$errors"
         [[ "$text" == *"$report"* ]] || expect "the end-of-day report" shown missing
     else
         expect status 1 "$status"
-        expect stderr "marketday: $name could not be opened: No such file or directory"$'\n' \
+        expect stderr "marketday: $(LC_ALL=C.UTF-8 command env printf %q "$name") could not be opened: $reason"$'\n' \
             "$errors"
         expect stdout "Enter name of input file: $name cannot be opened."$'\n' "$text"
     fi

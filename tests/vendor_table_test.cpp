@@ -401,7 +401,7 @@ TEST(load_vendors, TriesAnInterruptedReadAgainAndStopsAtOneThatFails)
     } cases[] = {
         {{.text = ten, .fail_at = 1, .fail_errno = EINTR}, 4096, 10, 0, 3},
         // the second block fails: the line it cut is no line, and nothing more is read
-        {{.text = ten, .fail_at = 2, .fail_errno = EIO}, 64, 4, EIO, 2},
+        {{.text = ten, .piece = 64, .fail_at = 2, .fail_errno = EIO}, 4096, 4, EIO, 2},
         {{.text = std::string(49, 'x'), .piece = 49, .fail_at = 2, .fail_errno = EIO},
          4096,
          0,

@@ -1,23 +1,24 @@
 #!/usr/bin/env bash
 # A day whose standard output cannot be written, or whose standard input cannot be read, must
-# not end as a success. For the output: status 1 and one line on stderr, whether the day ran
-# to its report or the vendor file could not be opened, whether the write that failed came at
-# the end or in the middle of the day (a long day fills the output buffer long before its
-# report), and for the help text as much as for a day. The first write that fails ends the
+# not end as a success. For the output: status 1 and one line on stderr with the write's
+# reason, whether the day ran to its report or the vendor file could not be opened, whether
+# the write that failed came at the end or in the middle of the day (a long day fills the
+# output buffer long before its report), and for the help text as much as for a day. The first write that fails ends the
 # day: with answers that never end (`yes`), it still ends at once. (A write that fails only
 # when standard output is closed is made by strace: system/write_error_at_close.sh.)
 set -u
 . "$(dirname "$0")/program.sh"
 cd "$work" || exit 1
 printf 'a rice 5 10\n' > market.txt
-expected='marketday: standard output could not be written'
 long_day=$'market.txt\n'
 for _ in $(seq 3000); do long_day+=$'tea\n'; done
 
-# failed_write TITLE STATUS [INPUT]: the run ended with status 1 and the one line on stderr.
+# failed_write TITLE STATUS [INPUT [REASON]]: the run ended with status 1 and the one line on
+# stderr, with REASON (a full disk's by default).
 failed_write() {
     expect status 1 "$2"
-    expect stderr "$expected" "$(cat stderr)"
+    expect stderr "marketday: standard output could not be written: ${4:-No space left on device}" \
+        "$(cat stderr)"
     verdict "$1" "${3:-}"
 }
 
@@ -35,7 +36,8 @@ failed_write "marketday --help into /dev/full" $?
 failed_write "endless answers into /dev/full" $?
 (printf 'market.txt\n'; yes tea) | (trap '' PIPE; exec timeout 10 "$marketday" 2> stderr) |
     head -c 100 > /dev/null
-failed_write "endless answers into a closed pipe, SIGPIPE ignored" "${PIPESTATUS[1]}"
+failed_write "endless answers into a closed pipe, SIGPIPE ignored" "${PIPESTATUS[1]}" "" \
+    "Broken pipe"
 
 # Standard input that cannot be read at all (a directory: read fails with EISDIR): no name
 # was read, so no file is opened; the prompt alone is shown, and the status says the input
