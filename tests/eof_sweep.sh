@@ -2,7 +2,7 @@
 # Replays the typed input of every case in cases.txt cut after each of its bytes. Every run must
 # end within seconds. When the cut name opens a file of the case's folder (as typed, or, when
 # no such name exists, without the blanks it ends in), it ends with the end-of-day report, and
-# the case's stderr and status; otherwise with the cannot-be-opened line, its reason on stderr
+# the case's stderr and status (status 0 where the whole case cannot open its name); otherwise with the cannot-be-opened line, its reason on stderr
 # (the name quoted as GNU's printf %q quotes it), and status 1. Either way stderr holds the
 # note about carriage returns, once, exactly when an answer the day asked for (one a prompt,
 # counted on stdout) ends in one.
@@ -66,8 +66,13 @@ check_cut() {
     reason=$(why_not "$case/run" "$name")
     if opens "$case/run" "$name" ||
         { [ "$reason" = "No such file or directory" ] && opens "$case/run" "$trimmed"; }; then
-        expect status "$(cat "$case/status")" "$status"
-        expect stderr "$expected" "$errors"
+        if grep -q ' cannot be opened\.$' "$case/output" 2> /dev/null; then
+            # A cut of a name that the whole case cannot open: the day itself is no case's.
+            expect status 0 "$status"
+        else
+            expect status "$(cat "$case/status")" "$status"
+            expect stderr "$expected" "$errors"
+        fi
         [[ "$text" == *"$report"* ]] || expect "the end-of-day report" shown missing
     else
         expect status 1 "$status"

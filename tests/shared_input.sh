@@ -27,5 +27,6 @@ check "the first day ends on DONE" $'m.txt\ndone\nm.txt\nrice\n1\n' $'m.txt\nric
 check "the first day sells out" $'m.txt\nrice\n5\ntea\n2\nm.txt\ndone\n' $'m.txt\ndone\n' first
 check "the first day's file cannot be opened" $'nosuch.txt\nm.txt\n' $'m.txt\n' first
 check "the first day's output fails: it read nothing" $'m.txt\ndone\n' $'m.txt\ndone\n' /dev/full
+check "the first day leaves one byte" $'m.txt\ndone\nx' 'x' first
 check "the first day uses all of it" $'m.txt\nrice\n1' '' first
 finish

@@ -13,10 +13,10 @@ printf 'a rice 5 10\n' > market.txt
 long_day=$'market.txt\n'
 for _ in $(seq 3000); do long_day+=$'tea\n'; done
 
-# failed_write TITLE STATUS [INPUT [REASON]]: the run ended with status 1 and the one line on
-# stderr, with REASON (a full disk's by default).
+# failed_write TITLE STATUS [INPUT [REASON]]: the run ended with status $wanted (1 unless
+# set) and the one line on stderr, with REASON (a full disk's by default).
 failed_write() {
-    expect status 1 "$2"
+    expect status "${wanted:-1}" "$2"
     expect stderr "marketday: standard output could not be written: ${4:-No space left on device}" \
         "$(cat stderr)"
     verdict "$1" "${3:-}"
@@ -29,6 +29,30 @@ for typed in $'market.txt\nrice\n2\ndone\n' $'market.txt\n' $'missing.txt\n' "$l
 done
 "$marketday" --help > /dev/full 2> stderr
 failed_write "marketday --help into /dev/full" $?
+
+# --check's notes or count that cannot be written are trouble (2), not "notes found" (1).
+printf 'a rice 5 10\nb Tea 1 2\n' > noted.txt
+for file in market.txt noted.txt; do
+    "$marketday" --check "$file" > /dev/full 2> stderr
+    wanted=2 failed_write "marketday --check $file into /dev/full" $?
+done
+
+# A message that cannot be written to standard error stops nothing: the day is whole on
+# standard output, and its status is 1 at the end, as close_stdout makes it. A day that has
+# nothing to say there ends with 0.
+# The messages: a note, the note about carriage returns, a file that cannot be opened.
+for typed in $'noted.txt\nrice\n1\ndone\n' $'market.txt\nrice\n1\ndone\r\n' $'nosuch.txt\n'; do
+    printf '%s' "$typed" > typed
+    "$marketday" < typed > alone 2> /dev/null
+    "$marketday" < typed > stdout 2> /dev/full
+    expect status 1 $?
+    expect_file stdout alone stdout
+    verdict "a message into /dev/full" typed
+done
+printf 'market.txt\nrice\n1\ndone\n' > typed
+"$marketday" < typed > /dev/null 2> /dev/full
+expect status 0 $?
+verdict "nothing to say, and standard error /dev/full" typed
 
 # Answers that never end, into a full disk and into a reader that left with SIGPIPE ignored
 # (as under systemd): the failed write ends the day, so it ends well within the timeout.

@@ -6,8 +6,9 @@
 # - with status 0 and exactly the plain day's stdout and stderr: the fault was absorbed;
 # - or with status 1 and its report (a "marketday: " line) on stderr.
 # A write to standard error that fails has nowhere to be reported: standard output must then
-# be the plain day's, with status 0 or 1. The runs go side by side; the count of faulted runs
-# and of those that held follows. Exits 1 if any did not hold.
+# be the plain day's, with status 1; one that is made again (interrupted, or would block and
+# is waited for) loses nothing, and ends as the plain day. The runs go side by side; the count
+# of faulted runs and of those that held follows. Exits 1 if any did not hold.
 #
 # The C library's start-up before main makes no call on the standard descriptors, and main's
 # first call is on one of them (the file prompt, or a terminal check): that call marks where
@@ -103,9 +104,14 @@ check_run() {  # RUN SCRATCH
         "$marketday" < day.txt > "$out" 2> "$err")
     status=$?
     if [ "$name:$fd" = write:2 ]; then
-        # Nowhere to report it: the dialogue stays whole.
+        # Nowhere to report it: the dialogue stays whole, and the status tells at the end.
         expect_file stdout "$work/plain.stdout" "$out"
-        [ "$status" -le 1 ] || expect status "0 or 1" "$status"
+        if [ "$error" = EINTR ] || [ "$error:${poll_error:-EINTR}" = EAGAIN:EINTR ]; then
+            expect status 0 "$status"
+            expect_file stderr "$work/plain.stderr" "$err"
+        else
+            expect status 1 "$status"
+        fi
     elif [ "$status" -eq 0 ]; then
         expect_file stdout "$work/plain.stdout" "$out"
         expect_file stderr "$work/plain.stderr" "$err"
