@@ -568,6 +568,57 @@ TEST(console, ShowsOutsideTextOnATerminalAsVisibleCharactersAndCountsItsColumns)
         check(c.text, c.text, c.columns);
 }
 
+TEST(console, QuotesAFileNameAsGnuLsShellEscapeDoes)
+{
+    // As `ls --quoting-style=shell-escape` (and coreutils' printf %q) quote them, in UTF-8.
+    const struct {
+        std::string name;
+        std::string quoted;
+    } cases[] = {
+        {"", "''"},
+        {"Market-2026_v1.TXT", "Market-2026_v1.TXT"},
+        {"a%b+c,d:e@f]g/h", "a%b+c,d:e@f]g/h"},  // characters a shell takes as they are
+        {"a{b}#c~", "a{b}#c~"},
+        {"my file", "'my file'"},
+        {"#a", "'#a'"},
+        {"~a", "'~a'"},
+        {R"(a!b"c$d&e(f)g*h;i<j=k>l?m[n\o^p`q|r)", R"('a!b"c$d&e(f)g*h;i<j=k>l?m[n\o^p`q|r')"},
+        // a single quote: in double quotes when nothing else in the name needs more
+        {"it's.txt", R"("it's.txt")"},
+        {"#it's ok", R"("#it's ok")"},
+        {"it's{", R"('it'\''s{')"},
+        {"it's $x", R"('it'\''s $x')"},
+        {"a~b'", R"('a~b'\''')"},
+        // controls and bytes that are no part of valid UTF-8, in $'...'
+        {"a\tb", R"('a'$'\t''b')"},
+        {"\a\b\t\n\v\f\r", R"(''$'\a\b\t\n\v\f\r')"},
+        {"a\x1b\x01\x7f", R"('a'$'\033\001\177')"},
+        {"\t'", R"(''$'\t'\''')"},
+        {"\xff", R"(''$'\377')"},
+        {"\xc2\x80x", R"(''$'\302\200''x')"},  // a C1 control
+        {"\xe0\xb8", R"(''$'\340\270')"},      // cut short
+        // any other character, as it is
+        {"\xe0\xb8\x82\xe0\xb8\xb2\xe0\xb8\xa7", "\xe0\xb8\x82\xe0\xb8\xb2\xe0\xb8\xa7"},
+        {"it's \xe0\xb8\x82", "\"it's \xe0\xb8\x82\""},
+    };
+    for (const auto& c : cases) {
+        const fed_console fed("");
+        fed.io->out.shown_on = screen::other;
+        print(fed.io->out, "[%s]", shell_quoted{c.name});
+        EXPECT_TRUE(flush(fed.io->out));
+        EXPECT_EQ(writes, (std::vector<std::string>{"[" + c.quoted + "]"})) << "name: " << c.name;
+    }
+    // On a terminal, what is within the quotes is shown as any outside text is.
+    const fed_console fed("");
+    fed.io->out.shown_on = screen::terminal;
+    EXPECT_EQ(print(fed.io->out, "%s",
+                    shell_quoted{"my \xe2\x80\xae"
+                                 "file\x9b"}),
+              22U);
+    EXPECT_TRUE(flush(fed.io->out));
+    EXPECT_EQ(writes, (std::vector<std::string>{R"('my \u202efile'$'\233')"}));
+}
+
 TEST(strnlower, LowersOnlyTheLettersAToZ)
 {
     const struct {

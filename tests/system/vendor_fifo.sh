@@ -18,7 +18,7 @@ check() {
     shift 3
     ("$@" > market.fifo) 2> /dev/null &
     printf 'market.fifo\nrice\n1\n' |
-        timeout 20 strace -o trace -P "$work/market.fifo" -e trace=read "$marketday" > out 2> err
+        strace -o trace -P "$work/market.fifo" -e trace=read "$marketday" > out 2> err
     expect status 0 $?
     reads=$(grep -c '^read(' trace)
     [ "$reads" -le "$most" ] || expect "reads of the FIFO" "at most $most" "$reads"

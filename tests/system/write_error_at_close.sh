@@ -17,4 +17,11 @@ for error in "EIO Input/output error" "EINTR Interrupted system call"; do
     expect stderr "marketday: standard output could not be written: $reason" "$(cat stderr)"
     verdict "standard output's close failing with $error" typed
 done
+# A close that fails after a write that failed: the reason given is the first one.
+cat typed | strace -o /dev/null -P /dev/full -e inject=close:error=EIO "$marketday" \
+    > /dev/full 2> stderr
+expect status 1 $?
+expect stderr "marketday: standard output could not be written: No space left on device" \
+    "$(cat stderr)"
+verdict "standard output's write failing, then its close" typed
 finish
