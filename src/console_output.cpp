@@ -131,8 +131,7 @@ std::size_t put_escape(output_end& out, decoded c)
 // How a shell takes a character of a word, for the quoting of a file name.
 enum class shell_char : std::uint8_t {
     plain,          // as it is, in double quotes too
-    plain_outside,  // as it is, but double quotes would not take it: {, }, and # or ~ past the
-                    // start
+    plain_outside,  // as it is, but not in double quotes: {, }, # or ~ past the start
     quoted,         // needs quotes, and double quotes take it: a space, ', # or ~ at the start
     special,        // needs single quotes
     escaped,        // a control, or a byte that is no part of valid UTF-8: in $'...'
@@ -189,8 +188,9 @@ std::size_t put_single_quoted(output_end& out, std::string_view name)
             columns += escaping ? 0 : put(out, "'$'");
             for (const char byte : name.substr(plain, bytes))
                 columns += put_shell_escape(out, static_cast<unsigned char>(byte));
+        } else {
+            columns += put(out, "'\\''");  // a single quote
         }
-        columns += kind == shell_char::escaped ? 0 : put(out, "'\\''");
         escaping = kind == shell_char::escaped;
         name.remove_prefix(plain + bytes);
         plain = 0;

@@ -282,8 +282,8 @@ bool hold_vendor_file(market_day& day, int fd, const char* name, int error)
 }
 
 // Tries `name` again without the spaces, tabs and carriage returns it ends in (a name
-// completed by a line editor, say). When that opens,
-// `name` keeps the shorter name; otherwise it is left as typed. Returns the descriptor or -1.
+// completed by a line editor, say). When that opens, `name` keeps the shorter name;
+// otherwise it is left as typed. Returns the descriptor or -1.
 int open_without_trailing_blanks(std::span<char> name)
 {
     const std::string_view typed = field_text(name);
