@@ -288,12 +288,6 @@ void note_clashes(std::span<const vendor_info> loaded, std::size_t at,
 
 }  // namespace
 
-std::string_view field_text(std::span<const char> field)
-{
-    const auto end = std::find(field.begin(), field.end(), '\0');
-    return {field.data(), static_cast<std::size_t>(end - field.begin())};
-}
-
 std::int32_t read_number(std::string_view text)
 {
     constexpr std::int64_t past_max = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
