@@ -48,18 +48,17 @@ struct file_reader {
     std::span<char> line_buffer;
     std::size_t next = 0;  // first byte of line_buffer not yet taken
     std::size_t end = 0;   // one past the last byte read into line_buffer
-    std::uint64_t may_read = std::numeric_limits<std::uint64_t>::max();  // bytes of the file
+    // Bytes that reads may still take from the file.
+    std::uint64_t may_read = std::numeric_limits<std::uint64_t>::max();
     bool ended = false;  // the end was found, or a read failed: nothing more is read
     int error = 0;       // errno of the read that failed
 };
 
-// Makes sure an unread byte is at hand; false at the end of the file, once a read has failed,
-// or once `may_read` bytes are read (a read of 0 bytes finds the end). An interrupted read is
-// tried again.
+// Reads the next block of the file, once every byte read is taken; false at the end of the
+// file, once a read has failed, or once `may_read` bytes are read (a read of 0 bytes finds the
+// end). An interrupted read is tried again.
 bool fill(file_reader& in)
 {
-    if (in.next < in.end)
-        return true;
     while (!in.ended) {
         const ssize_t got = in.source.read(
             in.source.fd, in.line_buffer.data(),
@@ -80,8 +79,8 @@ bool fill(file_reader& in)
 // `most` are taken, the file ends or a read fails. Every read of the file goes through here.
 template <typename Take> void scan(file_reader& in, std::uint64_t most, Take take)
 {
-    for (std::uint64_t taken = 0; taken < most && fill(in); ++taken) {
-        if (!take(in.line_buffer[in.next++]))
+    for (std::uint64_t taken = 0; taken < most; ++taken) {
+        if ((in.next == in.end && !fill(in)) || !take(in.line_buffer[in.next++]))
             return;
     }
 }
@@ -126,9 +125,11 @@ void read_rest_of_line(file_reader& in, line_notes& notes)
     std::int64_t rest = 0;
     bool ends_in_cr = false;
     scan(in, std::numeric_limits<std::uint64_t>::max(), [&](char c) {
-        rest += c == '\n' ? 0 : 1;
-        ends_in_cr = c == '\n' ? ends_in_cr : c == '\r';
-        return c != '\n';
+        if (c == '\n')
+            return false;
+        ++rest;
+        ends_in_cr = c == '\r';
+        return true;
     });
     const std::int64_t bytes = std::int64_t{LINE_LIMIT} + rest;
     // A line of exactly one read's size ending in a CR fits but for that CR.

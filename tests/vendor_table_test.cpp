@@ -406,6 +406,12 @@ TEST(load_vendors, TriesAnInterruptedReadAgainAndStopsAtOneThatFails)
          0,
          EIO,
          2},
+        // nor is a byte order mark on a line that a failed read cuts
+        {{.text = "\xef\xbb\xbf" + lines(1, "v"), .piece = 5, .fail_at = 2, .fail_errno = EIO},
+         4096,
+         0,
+         EIO,
+         2},
         // an over-long line that a failed read cuts is not noted
         {{.text = std::string(60, 'x') + "\n", .piece = 55, .fail_at = 2, .fail_errno = EIO},
          4096,
