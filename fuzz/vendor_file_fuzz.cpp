@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cwchar>
 #include <cwctype>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include "console_widths.h"
 #include "vendorInfo.h"
 #include "vendor_table.h"
 
@@ -117,9 +119,25 @@ ssize_t show(int /*fd*/, const void* from, std::size_t size)
     return static_cast<ssize_t>(size);
 }
 
+// How the width table sorts `c`: nullptr for a character of one column.
+const char_range* range_of(char32_t c)
+{
+    const auto* const after =
+        std::upper_bound(CHAR_RANGES.begin(), CHAR_RANGES.end(), c,
+                         [](char32_t code, const char_range& range) { return code < range.first; });
+    return after == CHAR_RANGES.begin() || std::prev(after)->last < c ? nullptr : std::prev(after);
+}
+
+bool is_kind(const char_range* range, char_kind kind)
+{
+    return range != nullptr && range->kind == kind;
+}
+
 // What the terminal was given is valid UTF-8 (as the C library reads it) whose only controls
 // are the line ends and the program's own colour sequences, and which holds none of the
-// characters that reorder a line or hide in it.
+// characters that act on a line or are drawn as nothing: no character the table escapes, and
+// no variation selector where it modifies nothing (at the start of a line or of a coloured
+// text, after a space or after another selector).
 void check_shown()
 {
     static const bool utf8 = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
@@ -127,20 +145,25 @@ void check_shown()
         std::abort();
     std::string_view rest = shown;
     std::mbstate_t state{};
+    bool after_base = false;
     while (!rest.empty()) {
         if (rest.starts_with("\033[31m") || rest.starts_with("\033[m")) {
             rest.remove_prefix(rest.find('m') + 1);
+            after_base = false;
             continue;
         }
         wchar_t c = 0;
         const std::size_t length = std::mbrtowc(&c, rest.data(), rest.size(), &state);
         if (length == 0 || length > rest.size())
             std::abort();
-        const bool hidden =
-            c == 0x00ad || (c >= 0x200b && c <= 0x200f && c != 0x200c && c != 0x200d) ||
-            (c >= 0x202a && c <= 0x202e) || (c >= 0x2066 && c <= 0x2069) || c == 0xfeff;
-        if ((c != '\n' && std::iswcntrl(static_cast<wint_t>(c)) != 0) || hidden)
+        const auto code = static_cast<char32_t>(c);
+        const char_range* const range = range_of(code);
+        const bool selector = is_kind(range, char_kind::selector);
+        if (c != '\n' && (std::iswcntrl(static_cast<wint_t>(c)) != 0 ||
+                          is_kind(range, char_kind::escaped) || (selector && !after_base)))
             std::abort();
+        after_base =
+            c != '\n' && !selector && std::find(SPACES.begin(), SPACES.end(), code) == SPACES.end();
         rest.remove_prefix(length);
     }
 }

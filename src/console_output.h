@@ -117,20 +117,6 @@ template <typename... Args> struct checked_format {
     }
 };
 
-inline std::size_t put_field(output_end& out, std::int64_t number)
-{
-    return put_number(out, number);
-}
-
-inline std::size_t put_field(output_end& out, std::string_view text)
-{
-    return put_visible(out, text);
-}
-
-inline std::size_t put_field(output_end& out, shell_quoted quoted)
-{
-    return put_quoted(out, quoted);
-}
 }  // namespace detail
 
 /// Adds `format` with each %s replaced by the next argument, a text (shown as put_visible
@@ -148,7 +134,12 @@ std::size_t print(output_end& out, std::type_identity_t<detail::checked_format<A
         const std::size_t at = rest.find('%');
         added += put(out, rest.substr(0, at));
         rest.remove_prefix(at + 2);
-        added += detail::put_field(out, arg);
+        if constexpr (std::is_same_v<std::decay_t<decltype(arg)>, shell_quoted>)
+            added += put_quoted(out, arg);
+        else if constexpr (detail::field_kind<std::decay_t<decltype(arg)>>() == 's')
+            added += put_visible(out, arg);
+        else
+            added += detail::put_number(out, arg);
     };
     (field(args), ...);
     return added + put(out, rest);

@@ -489,9 +489,9 @@ int main(int argc, char** argv)
     start_console(standard_console, STDIN_FILENO, STDOUT_FILENO, ::read, ::write);
     start_output(standard_error, STDERR_FILENO, ::write);
     market_day day{.io = standard_console, .err = standard_error};
-    return close_market(
-        day, argc > 1
-                 ? answer_arguments(day, std::span(argv, static_cast<std::size_t>(argc)).subspan(1))
-                 : run_market(day));
+    const int status =
+        argc > 1 ? answer_arguments(day, std::span(argv, static_cast<std::size_t>(argc)).subspan(1))
+                 : run_market(day);
+    return close_market(day, status);
 }
 #endif

@@ -50,18 +50,17 @@ struct file_reader {
     std::array<char, FILE_BLOCK_SIZE> block{};
     std::size_t next = 0;  // first byte of block not yet taken
     std::size_t end = 0;   // one past the last byte read into block
-    std::uint64_t may_read = std::numeric_limits<std::uint64_t>::max();  // bytes of the file
+    // Bytes that reads may still take from the file.
+    std::uint64_t may_read = std::numeric_limits<std::uint64_t>::max();
     bool ended = false;  // the end was found, or a read failed: nothing more is read
     int error = 0;       // errno of the read that failed
 };
 
-// Makes sure an unread byte is at hand; false at the end of the file, once a read has failed,
-// or once `may_read` bytes are read (a read of 0 bytes finds the end). An interrupted read is
-// tried again.
+// Reads the next block of the file, once every byte read is taken; false at the end of the
+// file, once a read has failed, or once `may_read` bytes are read (a read of 0 bytes finds the
+// end). An interrupted read is tried again.
 bool fill(file_reader& in)
 {
-    if (in.next < in.end)
-        return true;
     while (!in.ended) {
         const ssize_t got = in.source.read(
             in.source.fd, in.block.data(),
@@ -82,8 +81,8 @@ bool fill(file_reader& in)
 // `most` are taken, the file ends or a read fails. Every read of the file goes through here.
 template <typename Take> void scan(file_reader& in, std::uint64_t most, Take take)
 {
-    for (std::uint64_t taken = 0; taken < most && fill(in); ++taken) {
-        if (!take(in.block[in.next++]))
+    for (std::uint64_t taken = 0; taken < most; ++taken) {
+        if ((in.next == in.end && !fill(in)) || !take(in.block[in.next++]))
             return;
     }
 }
@@ -108,18 +107,6 @@ void note(line_notes& notes, finding found)
     report(notes.sink, found);
 }
 
-// Reads the next line as one 50-byte read takes it: at most 49 bytes, with the newline kept
-// when it fits, so that it stays attached to the last field.
-std::string_view read_line(file_reader& in, std::span<char, LINE_READ_SIZE> line)
-{
-    std::size_t stored = 0;
-    scan(in, LINE_LIMIT, [&](char c) {
-        line[stored++] = c;
-        return c != '\n';
-    });
-    return {line.data(), stored};
-}
-
 // Reads the rest of a line whose first LINE_LIMIT bytes were read, to its newline, and notes
 // the line if anything but the newline was left: so no piece of it passes for a line of its
 // own. A line that a failed read cuts short is no line, and is not noted.
@@ -128,9 +115,11 @@ void read_rest_of_line(file_reader& in, line_notes& notes)
     std::int64_t rest = 0;
     bool ends_in_cr = false;
     scan(in, std::numeric_limits<std::uint64_t>::max(), [&](char c) {
-        rest += c == '\n' ? 0 : 1;
-        ends_in_cr = c == '\n' ? ends_in_cr : c == '\r';
-        return c != '\n';
+        if (c == '\n')
+            return false;
+        ++rest;
+        ends_in_cr = c == '\r';
+        return true;
     });
     const std::int64_t bytes = std::int64_t{LINE_LIMIT} + rest;
     // A line of exactly one read's size ending in a CR fits but for that CR.
@@ -139,6 +128,28 @@ void read_rest_of_line(file_reader& in, line_notes& notes)
         note(notes,
              {.kind = by_its_cr ? finding_kind::line_too_long_with_cr : finding_kind::line_too_long,
               .bytes = bytes});
+}
+
+// Reads the next line as one 50-byte read takes it: at most 49 bytes, with the newline kept
+// when it fits, so that it stays attached to the last field. A longer line is read to its end
+// and noted, and is no line to take. Returns false when no line came: at the end of the file,
+// or when a failed read cut the line short.
+bool read_line(file_reader& in, std::span<char, LINE_READ_SIZE> line, std::string_view& read,
+               line_notes& notes)
+{
+    std::size_t stored = 0;
+    scan(in, LINE_LIMIT, [&](char c) {
+        line[stored++] = c;
+        return c != '\n';
+    });
+    read = {line.data(), stored};
+    if (read.empty() || in.error != 0)
+        return false;
+    if (notes.line == 1 && read.starts_with("\xef\xbb\xbf"))
+        note(notes, {.kind = finding_kind::byte_order_mark});
+    if (read.size() == LINE_LIMIT && !read.ends_with('\n'))
+        read_rest_of_line(in, notes);
+    return in.error == 0;
 }
 
 // The line without the newline that ends it and a carriage return before that.
@@ -207,6 +218,20 @@ std::int32_t take_number(std::string_view field, number_field which, std::string
     return value;
 }
 
+// Stores the four fields of a line in `record`, noting what storing them does; `body` is the
+// line without its line end.
+void store_record(const std::array<std::string_view, FIELD_COUNT>& fields, std::string_view body,
+                  vendor_info& record, line_notes& notes)
+{
+    record = vendor_info{};
+    copy_text(fields[0], record.name);
+    copy_text(fields[1], record.item);
+    if (std::ranges::any_of(fields[1], [](char c) { return c >= 'A' && c <= 'Z'; }))
+        note(notes, {.kind = finding_kind::capital_item, .text = fields[1]});
+    record.inventory = take_number(fields[2], number_field::stock, body, notes);
+    record.price = take_number(fields[3], number_field::price, body, notes);
+}
+
 // The format's rules over a line that one read holds: stores it in `record` unless a finding
 // skips it, and notes what it finds, in the order of the line's fields. True when stored.
 bool take_line(std::string_view read, vendor_info& record, line_notes& notes)
@@ -233,24 +258,17 @@ bool take_line(std::string_view read, vendor_info& record, line_notes& notes)
     if (fields[1].size() > ITEM_LIMIT)
         note(notes, {.kind = finding_kind::item_too_long,
                      .bytes = static_cast<std::int64_t>(fields[1].size())});
-    if (notes.skipped)
-        return false;
-    record = vendor_info{};
-    copy_text(fields[0], record.name);
-    copy_text(fields[1], record.item);
-    if (std::ranges::any_of(fields[1], [](char c) { return c >= 'A' && c <= 'Z'; }))
-        note(notes, {.kind = finding_kind::capital_item, .text = fields[1]});
-    record.inventory = take_number(fields[2], number_field::stock, body, notes);
-    record.price = take_number(fields[3], number_field::price, body, notes);
-    return true;
+    if (!notes.skipped)
+        store_record(fields, body, record, notes);
+    return !notes.skipped;
 }
 
 // After the 20th vendor: looks at no more than one line's bytes to tell whether the file goes
-// on past line `last`, and notes where it does. Spaces and line ends alone are no more.
-void note_rest(file_reader& in, line_number last, const finding_sink& sink)
+// on at line `next` or later, and notes where it does. Spaces and line ends alone are no more.
+void note_rest(file_reader& in, line_number next, const finding_sink& sink)
 {
     in.may_read = LINE_READ_SIZE;
-    line_number line = last + 1;
+    line_number line = next;
     bool more = false;
     scan(in, LINE_READ_SIZE, [&](char c) {
         line += c == '\n' ? 1 : 0;
@@ -289,12 +307,6 @@ void note_clashes(std::span<const vendor_info> loaded, std::size_t at,
 }
 
 }  // namespace
-
-std::string_view field_text(std::span<const char> field)
-{
-    const auto end = std::find(field.begin(), field.end(), '\0');
-    return {field.data(), static_cast<std::size_t>(end - field.begin())};
-}
 
 std::int64_t read_whole_number(std::string_view text)
 {
@@ -341,17 +353,11 @@ loaded_file load_vendors(vendor_source file, std::span<char> line_buffer,
     file_reader in{.source = file};
     // Each line is read into the line buffer, as fgets reads one.
     const std::span<char, LINE_READ_SIZE> line = line_buffer.first<LINE_READ_SIZE>();
-    line_number number = 0;
-    while (loaded.count < MAX_VENDORS) {
-        const std::string_view read = read_line(in, line);
-        if (read.empty() || in.error != 0)
-            break;
-        line_notes notes{.sink = sink, .line = ++number};
-        if (number == 1 && read.starts_with("\xef\xbb\xbf"))
-            note(notes, {.kind = finding_kind::byte_order_mark});
-        if (read.size() == LINE_LIMIT && !read.ends_with('\n'))
-            read_rest_of_line(in, notes);
-        if (in.error != 0)
+    line_number number = 1;
+    for (; loaded.count < MAX_VENDORS; ++number) {
+        line_notes notes{.sink = sink, .line = number};
+        std::string_view read;
+        if (!read_line(in, line, read, notes))
             break;
         auto& record = table[static_cast<std::size_t>(loaded.count)];
         if (!notes.skipped && take_line(read, record, notes))

@@ -50,7 +50,13 @@ struct purchase_result {
 };
 
 /// The text held in a NUL-terminated field (the whole field if it has no NUL).
-[[nodiscard]] std::string_view field_text(std::span<const char> field);
+[[nodiscard]] constexpr std::string_view field_text(std::span<const char> field)
+{
+    std::size_t length = 0;
+    while (length < field.size() && field[length] != '\0')
+        ++length;
+    return {field.data(), length};
+}
 
 /// Reads `text` as atoi reads a number (leading white space, an optional sign, digits up to
 /// the first other character, 0 without digits), except that a value outside 32 bits reads as
@@ -128,7 +134,7 @@ struct finding {
     finding_kind kind;
     line_number line = 0;
     std::string_view text{};
-    std::int64_t bytes = 0;  ///< a line may hold more bytes than a size_t counts
+    std::int64_t bytes = 0;  ///< 64 bits: a line may be longer than a 32-bit size_t counts
     std::int32_t fields = 0;
     number_field number = number_field::stock;
     std::int32_t value = 0;
@@ -164,10 +170,10 @@ struct loaded_file {
                                        std::span<vendor_info, MAX_VENDORS> table,
                                        finding_sink sink = {});
 
-/// Flags every loaded record (of the first MAX_VENDORS) whose name or item equals that of
-/// another loaded record, and hands `sink` a finding per clash of each flagged record, naming
-/// the earliest other record it clashes with, in the order of the records; `line_of` holds
-/// the line of each record (see loaded_file) when `sink` takes findings.
+/// Flags every loaded record whose name or item equals that of another loaded record, and hands
+/// `sink` a finding per clash of each flagged record, naming the earliest other record it clashes
+/// with, in the order of the records; `line_of` holds the line of each record (see loaded_file)
+/// when `sink` takes findings.
 void mark_duplicates(std::span<vendor_info> loaded, std::span<const line_number> line_of = {},
                      finding_sink sink = {});
 

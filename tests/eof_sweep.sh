@@ -8,7 +8,7 @@
 # counted on stdout) ends in one.
 set -u
 . "$(dirname "$0")/cases_lib.sh"
-# Bytes, not characters, are cut and compared; the shell's builtins do it all but the run.
+# Bytes, not characters, are cut and compared.
 export LC_ALL=C
 report=$'\n>>> End of day details\n'
 

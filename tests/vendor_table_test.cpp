@@ -407,6 +407,12 @@ TEST(load_vendors, TriesAnInterruptedReadAgainAndStopsAtOneThatFails)
          0,
          EIO,
          2},
+        // nor is a byte order mark on a line that a failed read cuts
+        {{.text = "\xef\xbb\xbf" + lines(1, "v"), .piece = 5, .fail_at = 2, .fail_errno = EIO},
+         4096,
+         0,
+         EIO,
+         2},
         // an over-long line that a failed read cuts is not noted
         {{.text = std::string(60, 'x') + "\n", .piece = 55, .fail_at = 2, .fail_errno = EIO},
          4096,
@@ -436,6 +442,14 @@ TEST(load_vendors, ReadsInBlocksAndLooksAtMostOneLinePastTheTwentiethVendor)
     EXPECT_EQ(load_vendors({-1, read_file}, buffer, table).count, 20);
     EXPECT_EQ(file.asked, (std::vector<std::size_t>{4096, LINE_READ_SIZE}));
     EXPECT_EQ(got.findings, std::vector<std::string>{"21 rest stop"});
+
+    // When those reads come short, each asks only for what is left of the line's bytes.
+    ASSERT_EQ(twenty.size() % 35, 0U);
+    test_file trickle{.text = twenty + std::string(100, ' '), .piece = 35};
+    file_read = &trickle;
+    EXPECT_EQ(load_vendors({-1, read_file}, buffer, table).count, 20);
+    EXPECT_EQ(std::vector<std::size_t>(trickle.asked.end() - 2, trickle.asked.end()),
+              (std::vector<std::size_t>{LINE_READ_SIZE, 15}));
 
     // An over-long line is read to its end in blocks, across a block that starts at its newline.
     test_file split{.text = std::string(100, 'x') + "\nv i 1 2\n", .piece = 100};

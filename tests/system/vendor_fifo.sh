@@ -32,8 +32,10 @@ long_line() {
     head -c 1048576 /dev/zero | tr '\0' x
     printf '\nstall2 rice 10 40\n'
 }
+# The 20 vendors in one write, so that a reader faster than the writer still takes them in one
+# read.
 twenty_then_endless() {
-    for i in $(seq 20); do echo "v$i rice$i 1 2"; done
+    awk 'BEGIN { for (i = 1; i <= 20; i++) print "v" i " rice" i " 1 2" }'
     echo "v0 rice 10 40"  # the 21st: not read
     yes 'late tail 1 2'
 }
