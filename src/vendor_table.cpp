@@ -155,16 +155,16 @@ bool holds_inner_cr(std::string_view line)
                line, [](char c, char next) { return c == '\r' && next != '\n'; }) != line.end();
 }
 
-// A byte order mark of UTF-16, or a NUL at every other byte of `line` (its newline aside), as
-// UTF-16 writes the characters of ASCII.
+// A byte order mark of UTF-16, or a NUL at every other byte of `line` (its newline aside) and
+// none between, as UTF-16 writes the characters of ASCII.
 bool looks_like_utf16(std::string_view line)
 {
     if (line.starts_with("\xff\xfe") || line.starts_with("\xfe\xff"))
         return true;
     line = line.substr(0, line.find('\n'));
     const auto nul_every_other = [line](std::size_t first) {
-        for (std::size_t at = first; at < line.size(); at += 2) {
-            if (line[at] != '\0')
+        for (std::size_t at = 0; at < line.size(); ++at) {
+            if ((line[at] == '\0') != (at % 2 == first))
                 return false;
         }
         return true;

@@ -401,6 +401,7 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
         {bytes_49.substr(0, 48) + "\rx\n", {"1 long 50 skip", "1 cr"}, {}, 1},
         {bytes_49.substr(0, 48) + "\r\nb tea 1 2\n", {}, {1, 2}, 0},
         {bytes_49 + "xx\r\n", {"1 long 52 skip"}, {}, 1},
+        {"a\rb" + std::string(57, 'x') + "\n", {"1 long 60 skip", "1 cr"}, {}, 1},
         // bytes that are not UTF-8 (TIS-620): noted on the first line that has them
         {"a \xbb\xe9 1 2\nb \xa1 1 2\n", {"1 not utf8"}, {1, 2}, 0},
         {"a\xa1\nb \xa1 1 2\n", {"1 not utf8", "1 fields 1 skip"}, {2}, 1},
@@ -413,7 +414,10 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
         {"\xfe\xff\0a\0 "s, {"1 utf16 stop"}, {}, 0},
         {"a\0 \0i\0 \0001\0 \0002\0\n\0b\0"s, {"1 utf16 stop"}, {}, 0},
         {"\0a\0 \0i\0 \0001\0 \0002\0\n"s, {"1 utf16 stop"}, {}, 0},
+        {"a\0\n\0"s, {"1 utf16 stop"}, {}, 0},
         {"\0\n"s, {"1 nul 0", "1 fields 0 skip"}, {}, 1},
+        {"\0\0\0\0 a\n"s, {"1 nul 0", "1 fields 0 skip"}, {}, 1},
+        {"a\0\0\0b\0\n"s, {"1 nul 1", "1 fields 1 skip"}, {}, 1},
         {"ab\0c d 1 2\n"s, {"1 nul 2", "1 fields 1 skip"}, {}, 1},
         {"a rice 1 2\n\0a\0\n"s, {"2 nul 0", "2 fields 0 skip"}, {1}, 1},
         // set aside as duplicates, noted once loading is done
