@@ -318,6 +318,20 @@ void note_extra_fields(std::string_view body, std::string_view stock, std::size_
           .fields = static_cast<std::int32_t>(count)});
 }
 
+// Notes what is found of the line whose first bytes are `read` as a whole, before its fields:
+// a byte order mark, a length past the limit (reading the rest of the line), a carriage return
+// that ends no line. A line that a failed read cuts short gets no note but the first.
+void note_whole_line(file_reader& in, std::string_view read, line_notes& notes)
+{
+    if (notes.line == 1 && read.starts_with(BYTE_ORDER_MARK))
+        note(notes, {.kind = finding_kind::byte_order_mark});
+    bool inner_cr = holds_inner_cr(read);
+    if (read.size() == LINE_LIMIT && !read.ends_with('\n'))
+        inner_cr = read_rest_of_line(in, notes, read.ends_with('\r')) || inner_cr;
+    if (inner_cr && in.error == 0)
+        note(notes, {.kind = finding_kind::carriage_return});
+}
+
 // The format's rules over a line that one read holds: stores it in `record` unless a finding
 // skips it, and notes what it finds, in the order of the line's fields. True when stored.
 bool take_line(std::string_view read, vendor_info& record, line_notes& notes)
@@ -471,15 +485,9 @@ loaded_file load_vendors(vendor_source file, std::span<char> line_buffer,
             note(notes, {.kind = finding_kind::utf16_file});
             break;
         }
-        if (number == 1 && read.starts_with(BYTE_ORDER_MARK))
-            note(notes, {.kind = finding_kind::byte_order_mark});
-        bool inner_cr = holds_inner_cr(read);
-        if (read.size() == LINE_LIMIT && !read.ends_with('\n'))
-            inner_cr = read_rest_of_line(in, notes, read.ends_with('\r')) || inner_cr;
+        note_whole_line(in, read, notes);
         if (in.error != 0)
             break;
-        if (inner_cr)
-            note(notes, {.kind = finding_kind::carriage_return});
         auto& record = table[static_cast<std::size_t>(loaded.count)];
         if (!notes.skipped && take_line(read, record, notes))
             loaded.line_of[static_cast<std::size_t>(loaded.count++)] = number;

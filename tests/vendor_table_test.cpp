@@ -516,6 +516,14 @@ TEST(load_vendors, TriesAnInterruptedReadAgainAndStopsAtOneThatFails)
          0,
          EIO,
          2},
+        {{.text = "a\rb" + std::string(57, 'x') + "\n",
+          .piece = 55,
+          .fail_at = 2,
+          .fail_errno = EIO},
+         4096,
+         0,
+         EIO,
+         2},
         // the read that looks past the 20th vendor
         {{.text = lines(20, "v"), .fail_at = 2, .fail_errno = EIO}, 4096, 20, EIO, 2},
     };
