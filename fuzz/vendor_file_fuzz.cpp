@@ -12,6 +12,7 @@
 #include <iterator>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include <sys/mman.h>
@@ -57,15 +58,35 @@ bool skips_its_line(finding_kind kind)
     return effect_of(kind) == finding_effect::skipped;
 }
 
+bool ends_loading(finding_kind kind)
+{
+    return effect_of(kind) == finding_effect::rest_not_read;
+}
+
 bool is_about_a_record(finding_kind kind)
 {
     return kind == finding_kind::capital_item || kind == finding_kind::empty_number ||
-           kind == finding_kind::not_plain_number || kind == finding_kind::negative_number;
+           kind == finding_kind::not_plain_number || kind == finding_kind::not_plain_negative ||
+           kind == finding_kind::negative_number || kind == finding_kind::too_many_fields ||
+           kind == finding_kind::too_many_fields_spaced;
+}
+
+// A too-long field is quoted whole, over its limit, and counts at least one character for
+// every four of its bytes and at most one for each.
+bool counts_its_field(const finding& found)
+{
+    const bool name = found.kind == finding_kind::name_too_long ||
+                      found.kind == finding_kind::name_too_long_with_bom;
+    if (!name && found.kind != finding_kind::item_too_long)
+        return true;
+    const std::int64_t limit = name ? 19 : 15;
+    return found.bytes > limit && std::cmp_equal(found.text.size(), found.bytes) &&
+           found.characters * std::int64_t{4} >= found.bytes && found.characters <= found.bytes;
 }
 
 // The loading findings come in line order; a line is stored exactly when nothing skips it,
-// and so is every line a finding about a record names; the lines skipped are counted; the
-// rest of the file is noted at most once, last.
+// and so is every line a finding about a record names; the lines skipped are counted; a
+// finding that ends loading comes at most once, last; a too-long field is counted as it is.
 void check_loading(const loaded_file& loaded, std::span<const line_number> stored)
 {
     line_number last = 0;
@@ -75,7 +96,7 @@ void check_loading(const loaded_file& loaded, std::span<const line_number> store
         const auto times_stored = std::ranges::count(stored, found.line);
         if (found.line < last || (skips_its_line(found.kind) && times_stored != 0) ||
             (is_about_a_record(found.kind) && times_stored != 1) ||
-            (found.kind == finding_kind::rest_not_read && &found != &findings.back()))
+            (ends_loading(found.kind) && &found != &findings.back()) || !counts_its_field(found))
             std::abort();
         if (skips_its_line(found.kind) && found.line != last_skipped) {
             ++skipped;
@@ -87,9 +108,31 @@ void check_loading(const loaded_file& loaded, std::span<const line_number> store
         std::abort();
 }
 
+// The notes about the whole file agree with its bytes: UTF-16 is said of line 1 of a file
+// with a NUL or a UTF-16 byte order mark, a stray carriage return of a file that has one, and
+// bytes that are not UTF-8, once, of a file that has a byte past ASCII.
+void check_file_notes(std::string_view file)
+{
+    const bool has_cr = file.find('\r') != std::string_view::npos;
+    const bool past_ascii =
+        std::ranges::any_of(file, [](char c) { return static_cast<unsigned char>(c) >= 0x80; });
+    const bool utf16_ok = file.find('\0') != std::string_view::npos ||
+                          file.starts_with("\xff\xfe") || file.starts_with("\xfe\xff");
+    std::size_t not_utf8 = 0;
+    for (const finding& found : findings) {
+        not_utf8 += found.kind == finding_kind::not_utf8 ? 1 : 0;
+        if ((found.kind == finding_kind::carriage_return && !has_cr) ||
+            (found.kind == finding_kind::not_utf8 && !past_ascii) ||
+            (found.kind == finding_kind::utf16_file && (!utf16_ok || found.line != 1)))
+            std::abort();
+    }
+    if (not_utf8 > 1)
+        std::abort();
+}
+
 // The file read again apart from the day, its findings kept and checked; each clash that the
 // marking then reports names another stored line.
-void check_findings(int fd, const market_day& day)
+void check_findings(int fd, const market_day& day, std::string_view file)
 {
     std::array<vendor_info, MAX_VENDORS> table{};
     std::array<char, LINE_READ_SIZE> buffer{};
@@ -102,6 +145,7 @@ void check_findings(int fd, const market_day& day)
     if (loaded.count != day.vendor_count)
         std::abort();
     check_loading(loaded, stored);
+    check_file_notes(file);
     const std::size_t loading = findings.size();
     mark_duplicates(std::span(table).first(stored.size()), stored, sink);
     for (std::size_t at = loading; at < findings.size(); ++at) {
@@ -188,7 +232,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     allocate_line_buffer(day);
     list_offer(day);
     check_table(day.vendor_count);
-    check_findings(fd, day);
+    check_findings(fd, day, {reinterpret_cast<const char*>(data), size});
     (void)flush(io.out);
     (void)flush(err);
     check_shown();

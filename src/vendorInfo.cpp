@@ -153,20 +153,32 @@ void word_note(output_end& out, std::string_view file, const finding& found)
     print(out, "%s:%d: ", file, found.line);
     const char* field = found.number == number_field::stock ? "stock" : "price";
     switch (found.kind) {
+    case finding_kind::utf16_file:
+        print(out, "the file looks like UTF-16, and none of it is read; save it as UTF-8");
+        break;
     case finding_kind::byte_order_mark:
         print(out, "the file starts with a byte order mark, which stays part of the line's first "
                    "field");
         break;
+    case finding_kind::carriage_return:
+        print(out, "the line holds a carriage return that ends no line, as old Mac line ends or "
+                   "a broken export leave; lines end in newlines");
+        break;
     case finding_kind::nul_byte:
         print(out, "the line has a NUL byte after %d bytes, where its text ends", found.bytes);
+        break;
+    case finding_kind::not_utf8:
+        print(out, "the line's bytes are not valid UTF-8: they are taken as written, and a "
+                   "terminal shows them as \\xNN; the file may be saved in another encoding, "
+                   "such as TIS-620");
         break;
     case finding_kind::line_too_long:
         print(out, "the line is %d bytes, and a line holds at most 49", found.bytes);
         break;
     case finding_kind::line_too_long_with_cr:
         print(out,
-              "the line is %d bytes with the carriage return that ends it, and a line holds at "
-              "most 49, its line end included",
+              "the line is %d bytes with its carriage return, and a line holds at most 49: the "
+              "carriage return counts, the newline does not",
               found.bytes);
         break;
     case finding_kind::too_few_fields:
@@ -179,10 +191,22 @@ void word_note(output_end& out, std::string_view file, const finding& found)
               found.fields);
         break;
     case finding_kind::name_too_long:
-        print(out, "the vendor name is %d bytes, and a name holds at most 19", found.bytes);
+        print(out,
+              "the vendor name '%s' is %d characters in %d bytes, and a name holds at most "
+              "19 bytes",
+              found.text, found.characters, found.bytes);
+        break;
+    case finding_kind::name_too_long_with_bom:
+        print(out,
+              "the vendor name '%s' is %d characters in %d bytes with the byte order mark "
+              "before it, and a name holds at most 19 bytes",
+              found.text, found.characters, found.bytes);
         break;
     case finding_kind::item_too_long:
-        print(out, "the item is %d bytes, and an item holds at most 15", found.bytes);
+        print(out,
+              "the item '%s' is %d characters in %d bytes, and an item holds at most 15 "
+              "bytes",
+              found.text, found.characters, found.bytes);
         break;
     case finding_kind::capital_item:
         print(out,
@@ -197,8 +221,23 @@ void word_note(output_end& out, std::string_view file, const finding& found)
         print(out, "the %s '%s' is not a plain whole number; read as %d", field, found.text,
               found.value);
         break;
+    case finding_kind::not_plain_negative:
+        print(out,
+              "the %s '%s' is not a plain whole number; read as %d, which is negative and "
+              "taken as it is",
+              field, found.text, found.value);
+        break;
     case finding_kind::negative_number:
         print(out, "the %s %d is negative; taken as it is", field, found.value);
+        break;
+    case finding_kind::too_many_fields:
+        print(out, "the line has %d fields, and a vendor has 4: the rest is ignored", found.fields);
+        break;
+    case finding_kind::too_many_fields_spaced:
+        print(out,
+              "the line has %d fields, and a vendor has 4: the rest is ignored; a name or an "
+              "item holds no spaces",
+              found.fields);
         break;
     case finding_kind::duplicate_item:
         print(out, "the item '%s' is also sold on line %d; vendor set aside as a duplicate",
@@ -257,6 +296,37 @@ bool take_vendors(market_day& day, notes_to notes, std::string_view file)
                     std::strerror(day.loaded.error));
     }
     return target.noted;
+}
+
+// The last line of --check: the vendors a shopper can buy from (not set aside, an item without
+// capitals, a stock of at least 1), then each kind left out and the lines skipped, where there
+// are any.
+void print_count_line(output_end& out, const char* name, const market_day& day)
+{
+    std::int32_t set_aside = 0;
+    std::int32_t capitals = 0;
+    std::int32_t no_stock = 0;
+    for (const vendor_info& vendor : loaded_vendors(day)) {
+        if (vendor.duplicate != 0)
+            ++set_aside;
+        else if (has_capitals(field_text(vendor.item)))
+            ++capitals;
+        else if (vendor.inventory < 1)
+            ++no_stock;
+    }
+    const std::int32_t for_sale = day.vendor_count - set_aside - capitals - no_stock;
+    print(out, "%s: %d %s for sale", name, for_sale, for_sale == 1 ? "vendor" : "vendors");
+    if (capitals > 0)
+        print(out, ", %d %s", capitals,
+              capitals == 1 ? "whose item has capitals" : "whose items have capitals");
+    if (no_stock > 0)
+        print(out, ", %d with no stock", no_stock);
+    if (set_aside > 0)
+        print(out, ", %d set aside as duplicates", set_aside);
+    if (day.loaded.skipped > 0)
+        print(out, ", %d %s skipped", day.loaded.skipped,
+              day.loaded.skipped == 1 ? "line" : "lines");
+    put(out, "\n");
 }
 
 // Opens the vendor file as a careful tool does: it never becomes the controlling terminal of
@@ -383,10 +453,7 @@ int check_vendor_file(market_day& day, const char* name)
     const bool noted = take_vendors(day, notes_to::standard_output, name);
     if (day.loaded.error != 0)
         return 2;
-    const auto set_aside = static_cast<std::int32_t>(std::ranges::count_if(
-        loaded_vendors(day), [](const vendor_info& vendor) { return vendor.duplicate != 0; }));
-    print(day.io.out, "%s: %d vendors for sale, %d set aside as duplicates, %d lines skipped\n",
-          name, day.vendor_count - set_aside, set_aside, day.loaded.skipped);
+    print_count_line(day.io.out, name, day);
     return noted ? 1 : 0;
 }
 

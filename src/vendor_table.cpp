@@ -22,6 +22,9 @@ constexpr std::size_t LINE_LIMIT = LINE_READ_SIZE - 1;
 constexpr std::size_t NAME_LIMIT = sizeof(vendor_info::name) - 1;
 constexpr std::size_t ITEM_LIMIT = sizeof(vendor_info::item) - 1;
 
+// The UTF-8 byte order mark, which some editors write at the start of a file.
+constexpr std::string_view BYTE_ORDER_MARK = "\xef\xbb\xbf";
+
 // Bytes asked for by one read of the vendor file: a page, as stdio reads a file, whatever
 // the file is (a FIFO or /proc has no length to size the line buffer by), so a huge file
 // costs one page of memory.
@@ -91,6 +94,7 @@ template <typename Take> void scan(file_reader& in, std::uint64_t most, Take tak
 struct line_notes {
     const finding_sink& sink;
     line_number line;
+    bool& not_utf8_noted;  // of the whole file: one line says it
     bool skipped = false;
 };
 
@@ -109,14 +113,17 @@ void note(line_notes& notes, finding found)
 
 // Reads the rest of a line whose first LINE_LIMIT bytes were read, to its newline, and notes
 // the line if anything but the newline was left: so no piece of it passes for a line of its
-// own. A line that a failed read cuts short is no line, and is not noted.
-void read_rest_of_line(file_reader& in, line_notes& notes)
+// own. A line that a failed read cuts short is no line, and is not noted. `after_cr` tells
+// whether the bytes read end in a carriage return; returns whether one ends no line.
+bool read_rest_of_line(file_reader& in, line_notes& notes, bool after_cr)
 {
     std::int64_t rest = 0;
-    bool ends_in_cr = false;
+    bool ends_in_cr = after_cr;
+    bool inner_cr = false;
     scan(in, std::numeric_limits<std::uint64_t>::max(), [&](char c) {
         if (c == '\n')
             return false;
+        inner_cr = inner_cr || ends_in_cr;
         ++rest;
         ends_in_cr = c == '\r';
         return true;
@@ -128,28 +135,77 @@ void read_rest_of_line(file_reader& in, line_notes& notes)
         note(notes,
              {.kind = by_its_cr ? finding_kind::line_too_long_with_cr : finding_kind::line_too_long,
               .bytes = bytes});
+    return inner_cr;
 }
 
-// Reads the next line as one 50-byte read takes it: at most 49 bytes, with the newline kept
-// when it fits, so that it stays attached to the last field. A longer line is read to its end
-// and noted, and is no line to take. Returns false when no line came: at the end of the file,
-// or when a failed read cut the line short.
-bool read_line(file_reader& in, std::span<char, LINE_READ_SIZE> line, std::string_view& read,
-               line_notes& notes)
+// A carriage return followed by anything but a newline: a line end lost, as old Mac files
+// and broken exports have them.
+bool holds_inner_cr(std::string_view line)
 {
-    std::size_t stored = 0;
-    scan(in, LINE_LIMIT, [&](char c) {
-        line[stored++] = c;
-        return c != '\n';
-    });
-    read = {line.data(), stored};
-    if (read.empty() || in.error != 0)
-        return false;
-    if (notes.line == 1 && read.starts_with("\xef\xbb\xbf"))
-        note(notes, {.kind = finding_kind::byte_order_mark});
-    if (read.size() == LINE_LIMIT && !read.ends_with('\n'))
-        read_rest_of_line(in, notes);
-    return in.error == 0;
+    return std::ranges::adjacent_find(
+               line, [](char c, char next) { return c == '\r' && next != '\n'; }) != line.end();
+}
+
+// A byte order mark of UTF-16, or a NUL at every other byte of `line` (its newline aside) and
+// none between, as UTF-16 writes the characters of ASCII.
+bool looks_like_utf16(std::string_view line)
+{
+    if (line.starts_with("\xff\xfe") || line.starts_with("\xfe\xff"))
+        return true;
+    line = line.substr(0, line.find('\n'));
+    const auto nul_every_other = [line](std::size_t first) {
+        for (std::size_t at = 0; at < line.size(); ++at) {
+            if ((line[at] == '\0') != (at % 2 == first))
+                return false;
+        }
+        return true;
+    };
+    return line.size() >= 2 && (nul_every_other(0) || nul_every_other(1));
+}
+
+// Bytes of the UTF-8 character that starts `text`, or 0 when its first byte starts none: an
+// overlong form, a surrogate or a code point past U+10FFFF is no character.
+std::size_t character_size(std::string_view text)
+{
+    const auto byte = [text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
+    const unsigned lead = byte(0);
+    const std::size_t size = lead < 0x80   ? 1
+                             : lead < 0xc2 ? 0
+                             : lead < 0xe0 ? 2
+                             : lead < 0xf0 ? 3
+                             : lead < 0xf5 ? 4
+                                           : 0;
+    // The second byte's range is what leaves out the overlong forms, the surrogates and the
+    // code points past U+10FFFF.
+    const unsigned low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
+    const unsigned high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
+    if (size > text.size())
+        return 0;
+    for (std::size_t at = 1; at < size; ++at) {
+        if (byte(at) < (at == 1 ? low : 0x80) || byte(at) > (at == 1 ? high : 0xbf))
+            return 0;
+    }
+    return size;
+}
+
+// The characters of `text`, a byte that is no part of valid UTF-8 counted as one.
+std::int32_t characters_in(std::string_view text)
+{
+    std::int32_t count = 0;
+    for (std::size_t at = 0; at < text.size(); ++count)
+        at += std::max<std::size_t>(character_size(text.substr(at)), 1);
+    return count;
+}
+
+bool is_utf8(std::string_view text)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t size = character_size(text.substr(at));
+        if (size == 0)
+            return false;
+        at += size;
+    }
+    return true;
 }
 
 // The line without the newline that ends it and a carriage return before that.
@@ -163,19 +219,29 @@ std::string_view without_line_end(std::string_view line)
 }
 
 // Fields are separated by runs of spaces alone; tabs and line ends belong to the fields.
-// Returns how many of the four were found.
+// Keeps the first four in `fields` and returns how many the line holds.
 std::size_t split_fields(std::string_view line, std::array<std::string_view, FIELD_COUNT>& fields)
 {
     std::size_t pos = 0;
-    for (std::size_t found = 0; found < FIELD_COUNT; ++found) {
+    for (std::size_t found = 0;; ++found) {
         pos = line.find_first_not_of(' ', pos);
         if (pos == std::string_view::npos)
             return found;
         const std::size_t end = std::min(line.find(' ', pos), line.size());
-        fields[found] = std::string_view(line.data() + pos, end - pos);
+        if (found < FIELD_COUNT)
+            fields[found] = std::string_view(line.data() + pos, end - pos);
         pos = end;
     }
-    return FIELD_COUNT;
+}
+
+// The last field of `line`, which is left without it and the spaces around it.
+std::string_view take_last_field(std::string_view& line)
+{
+    line = line.substr(0, line.find_last_not_of(' ') + 1);
+    const std::size_t start = line.find_last_of(' ') + 1;  // 0 when no space is left
+    const std::string_view field = line.substr(start);
+    line = line.substr(0, start);
+    return field;
 }
 
 // A whole number as the file should give it: an optional sign and at least one digit, and
@@ -209,27 +275,92 @@ std::int32_t take_number(std::string_view field, number_field which, std::string
     if (text.empty())
         note(notes, {.kind = finding_kind::empty_number, .number = which});
     else if (!is_plain_number(text))
-        note(notes, {.kind = finding_kind::not_plain_number,
-                     .text = text,
-                     .number = which,
-                     .value = value});
-    if (value < 0)
+        note(notes,
+             {.kind = value < 0 ? finding_kind::not_plain_negative : finding_kind::not_plain_number,
+              .text = text,
+              .number = which,
+              .value = value});
+    else if (value < 0)
         note(notes, {.kind = finding_kind::negative_number, .number = which, .value = value});
     return value;
 }
 
+// Notes `field` as a finding of `kind` when it holds more than `limit` bytes.
+void note_too_long(std::string_view field, std::size_t limit, finding_kind kind, line_notes& notes)
+{
+    if (field.size() > limit)
+        note(notes, {.kind = kind,
+                     .text = field,
+                     .bytes = static_cast<std::int64_t>(field.size()),
+                     .characters = characters_in(field)});
+}
+
+// Notes a line of `count` fields, more than four. A stock that is no plain number before two
+// fields that are tells of a space inside a name or an item.
+void note_extra_fields(std::string_view body, std::string_view stock, std::size_t count,
+                       line_notes& notes)
+{
+    std::string_view rest = body;
+    const std::string_view last = take_last_field(rest);
+    const bool spaced =
+        !is_plain_number(stock) && is_plain_number(take_last_field(rest)) && is_plain_number(last);
+    note(notes,
+         {.kind = spaced ? finding_kind::too_many_fields_spaced : finding_kind::too_many_fields,
+          .fields = static_cast<std::int32_t>(count)});
+}
+
 // Stores the four fields of a line in `record`, noting what storing them does; `body` is the
-// line without its line end.
+// line without its line end, which holds `count` fields.
 void store_record(const std::array<std::string_view, FIELD_COUNT>& fields, std::string_view body,
-                  vendor_info& record, line_notes& notes)
+                  std::size_t count, vendor_info& record, line_notes& notes)
 {
     record = vendor_info{};
     copy_text(fields[0], record.name);
     copy_text(fields[1], record.item);
-    if (std::ranges::any_of(fields[1], [](char c) { return c >= 'A' && c <= 'Z'; }))
+    if (has_capitals(fields[1]))
         note(notes, {.kind = finding_kind::capital_item, .text = fields[1]});
     record.inventory = take_number(fields[2], number_field::stock, body, notes);
     record.price = take_number(fields[3], number_field::price, body, notes);
+    if (count > FIELD_COUNT)
+        note_extra_fields(body, fields[2], count, notes);
+}
+
+// Notes what is found of the line whose first bytes are `read` as a whole, before its fields:
+// a byte order mark, a length past the limit (reading the rest of the line), a carriage return
+// that ends no line. A line that a failed read cuts short gets no note but the first.
+void note_whole_line(file_reader& in, std::string_view read, line_notes& notes)
+{
+    if (notes.line == 1 && read.starts_with(BYTE_ORDER_MARK))
+        note(notes, {.kind = finding_kind::byte_order_mark});
+    bool inner_cr = holds_inner_cr(read);
+    if (read.size() == LINE_LIMIT && !read.ends_with('\n'))
+        inner_cr = read_rest_of_line(in, notes, read.ends_with('\r')) || inner_cr;
+    if (inner_cr && in.error == 0)
+        note(notes, {.kind = finding_kind::carriage_return});
+}
+
+// Reads the next line as one 50-byte read takes it: at most 49 bytes, with the newline kept
+// when it fits, so that it stays attached to the last field, and notes what is found of it as
+// a whole; a longer line is read to its end, and is no line to take. Returns false when no
+// line came: at the end of the file, when a failed read cut the line short, or when the first
+// line shows the file is UTF-16 (noted), which holds no line to take.
+bool read_line(file_reader& in, std::span<char, LINE_READ_SIZE> line, std::string_view& read,
+               line_notes& notes)
+{
+    std::size_t stored = 0;
+    scan(in, LINE_LIMIT, [&](char c) {
+        line[stored++] = c;
+        return c != '\n';
+    });
+    read = {line.data(), stored};
+    if (read.empty() || in.error != 0)
+        return false;
+    if (notes.line == 1 && looks_like_utf16(read)) {
+        note(notes, {.kind = finding_kind::utf16_file});
+        return false;
+    }
+    note_whole_line(in, read, notes);
+    return in.error == 0;
 }
 
 // The format's rules over a line that one read holds: stores it in `record` unless a finding
@@ -238,28 +369,34 @@ bool take_line(std::string_view read, vendor_info& record, line_notes& notes)
 {
     // A NUL read from the file ends the line's text, as it ends a C string.
     const std::string_view text = field_text(read);
-    if (text.size() < read.size())
+    const bool cut = text.size() < read.size();
+    if (cut)
         note(notes,
              {.kind = finding_kind::nul_byte, .bytes = static_cast<std::int64_t>(text.size())});
+    if (!notes.not_utf8_noted && !is_utf8(text)) {
+        notes.not_utf8_noted = true;
+        note(notes, {.kind = finding_kind::not_utf8});
+    }
+    // A blank line says nothing; one that a NUL cuts to nothing has lost its fields.
     const std::string_view body = without_line_end(text);
-    if (body.find_first_not_of(' ') == std::string_view::npos)
+    if (!cut && body.find_first_not_of(' ') == std::string_view::npos)
         return false;
     std::array<std::string_view, FIELD_COUNT> fields;
+    const std::size_t count = split_fields(body, fields);
     if (split_fields(text, fields) < FIELD_COUNT) {
         const bool tabbed = body.find('\t') != std::string_view::npos;
         note(notes,
              {.kind = tabbed ? finding_kind::too_few_fields_tabbed : finding_kind::too_few_fields,
-              .fields = static_cast<std::int32_t>(split_fields(body, fields))});
+              .fields = static_cast<std::int32_t>(count)});
         return false;
     }
-    if (fields[0].size() > NAME_LIMIT)
-        note(notes, {.kind = finding_kind::name_too_long,
-                     .bytes = static_cast<std::int64_t>(fields[0].size())});
-    if (fields[1].size() > ITEM_LIMIT)
-        note(notes, {.kind = finding_kind::item_too_long,
-                     .bytes = static_cast<std::int64_t>(fields[1].size())});
+    const bool marked = notes.line == 1 && text.starts_with(BYTE_ORDER_MARK);
+    note_too_long(fields[0], NAME_LIMIT,
+                  marked ? finding_kind::name_too_long_with_bom : finding_kind::name_too_long,
+                  notes);
+    note_too_long(fields[1], ITEM_LIMIT, finding_kind::item_too_long, notes);
     if (!notes.skipped)
-        store_record(fields, body, record, notes);
+        store_record(fields, body, count, record, notes);
     return !notes.skipped;
 }
 
@@ -308,6 +445,11 @@ void note_clashes(std::span<const vendor_info> loaded, std::size_t at,
 
 }  // namespace
 
+bool has_capitals(std::string_view item)
+{
+    return std::ranges::any_of(item, [](char c) { return c >= 'A' && c <= 'Z'; });
+}
+
 std::int64_t read_whole_number(std::string_view text)
 {
     constexpr std::int64_t past_max = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
@@ -353,9 +495,10 @@ loaded_file load_vendors(vendor_source file, std::span<char> line_buffer,
     file_reader in{.source = file};
     // Each line is read into the line buffer, as fgets reads one.
     const std::span<char, LINE_READ_SIZE> line = line_buffer.first<LINE_READ_SIZE>();
+    bool not_utf8_noted = false;
     line_number number = 1;
     for (; loaded.count < MAX_VENDORS; ++number) {
-        line_notes notes{.sink = sink, .line = number};
+        line_notes notes{.sink = sink, .line = number, .not_utf8_noted = not_utf8_noted};
         std::string_view read;
         if (!read_line(in, line, read, notes))
             break;

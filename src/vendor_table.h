@@ -67,6 +67,9 @@ struct purchase_result {
 /// and one below -2147483648 as -2147483648: what is past 32 bits can still be told apart.
 [[nodiscard]] std::int64_t read_whole_number(std::string_view text);
 
+/// True when `item` holds a capital letter (A to Z): no lowered request can match it.
+[[nodiscard]] bool has_capitals(std::string_view item);
+
 /// The call that reads the vendor file: read(2), except where a test puts its own.
 using vendor_read_function = ssize_t(int fd, void* into, std::size_t size);
 
@@ -78,21 +81,28 @@ struct vendor_source {
 
 /// What the loader and the duplicate marking find about a line that is not taken as written.
 enum class finding_kind : std::uint8_t {
-    byte_order_mark,        ///< the file starts with one; it stays part of the first field
-    nul_byte,               ///< `bytes`: the bytes of the line before it, where its text ends
-    line_too_long,          ///< `bytes`: its bytes before the newline
-    line_too_long_with_cr,  ///< `bytes`: as line_too_long; it fits but for its carriage return
-    too_few_fields,         ///< `fields`: the fields it has
-    too_few_fields_tabbed,  ///< `fields`: as too_few_fields; the line holds a tab
-    name_too_long,          ///< `bytes`: the name's
-    item_too_long,          ///< `bytes`: the item's
-    capital_item,           ///< `text`: the item, which no lowered request can match
-    empty_number,           ///< `number`: the field, which the line end alone makes, read as 0
-    not_plain_number,       ///< `number`: the field, its `text`, read as `value`
-    negative_number,        ///< `number`: the field, stored as `value`
-    duplicate_item,         ///< `text`: the item, also sold on `other_line`
-    duplicate_name,         ///< `text`: the vendor name, also on `other_line`
-    rest_not_read,          ///< the market is full
+    utf16_file,              ///< the first line looks like UTF-16: no line of the file is read
+    byte_order_mark,         ///< the file starts with one; it stays part of the first field
+    carriage_return,         ///< the line holds one that ends no line: not before its newline
+    nul_byte,                ///< `bytes`: the bytes of the line before it, where its text ends
+    not_utf8,                ///< the first line in the file whose bytes are not valid UTF-8
+    line_too_long,           ///< `bytes`: its bytes before the newline
+    line_too_long_with_cr,   ///< `bytes`: as line_too_long; it fits but for its carriage return
+    too_few_fields,          ///< `fields`: the fields it has
+    too_few_fields_tabbed,   ///< `fields`: as too_few_fields; the line holds a tab
+    name_too_long,           ///< `text`: the name, of `characters` in `bytes`
+    name_too_long_with_bom,  ///< as name_too_long; the name starts with the byte order mark
+    item_too_long,           ///< `text`: the item, of `characters` in `bytes`
+    capital_item,            ///< `text`: the item, which no lowered request can match
+    empty_number,            ///< `number`: the field, which the line end alone makes, read as 0
+    not_plain_number,        ///< `number`: the field, its `text`, read as `value`
+    not_plain_negative,      ///< as not_plain_number; `value` is negative, and taken as it is
+    negative_number,         ///< `number`: the field, stored as `value`
+    too_many_fields,         ///< `fields`: the fields it has; those after the fourth are ignored
+    too_many_fields_spaced,  ///< as too_many_fields; a name or an item seems to hold a space
+    duplicate_item,          ///< `text`: the item, also sold on `other_line`
+    duplicate_name,          ///< `text`: the vendor name, also on `other_line`
+    rest_not_read,           ///< the market is full
 };
 
 /// What a finding's kind does to the line it names.
@@ -111,8 +121,10 @@ enum class finding_effect : std::uint8_t {
     case finding_kind::too_few_fields:
     case finding_kind::too_few_fields_tabbed:
     case finding_kind::name_too_long:
+    case finding_kind::name_too_long_with_bom:
     case finding_kind::item_too_long:
         return finding_effect::skipped;
+    case finding_kind::utf16_file:
     case finding_kind::rest_not_read:
         return finding_effect::rest_not_read;
     default:
@@ -135,6 +147,7 @@ struct finding {
     line_number line = 0;
     std::string_view text{};
     std::int64_t bytes = 0;  ///< 64 bits: a line may be longer than a 32-bit size_t counts
+    std::int32_t characters = 0;
     std::int32_t fields = 0;
     number_field number = number_field::stock;
     std::int32_t value = 0;

@@ -5,7 +5,7 @@
 tests=$(dirname "${BASH_SOURCE[0]}")
 . "$tests/program.sh"
 version=$(sed -n 's/^project(marketday VERSION \([0-9.]*\).*/\1/p' "$tests/../CMakeLists.txt")
-awk -v dir="$work/cases" -v version="$version" -f "$tests/split_cases.awk" "$tests/cases.txt" ||
+LC_ALL=C awk -v dir="$work/cases" -v version="$version" -f "$tests/split_cases.awk" "$tests/cases.txt" ||
     exit 1
 for case in "$work"/cases/*; do
     mkdir "$case/run"

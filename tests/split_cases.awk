@@ -12,8 +12,23 @@ function replace_all(text, from, to,    at, done) {
     return done text
 }
 
+# `line` with each {xNN} as the byte of hexadecimal value NN ({x00} as {nul}); run in the C
+# locale, where a string holds any byte.
+function hex_bytes(line,    done, value, at) {
+    done = ""
+    while (match(line, /\{x[0-9a-f][0-9a-f]\}/)) {
+        value = 0
+        for (at = 3; at <= 4; at++)
+            value = value * 16 + index("0123456789abcdef", substr(line, RSTART + at - 1, 1)) - 1
+        done = done substr(line, 1, RSTART - 1) (value == 0 ? "{nul}" : sprintf("%c", value))
+        line = substr(line, RSTART + RLENGTH)
+    }
+    return done line
+}
+
 # The bytes a line of a section stands for; {nul} stays until the section is written.
 function bytes_of(line) {
+    line = hex_bytes(line)
     line = replace_all(replace_all(line, "{red}", "\033[31m"), "{/}", "\033[m")
     line = replace_all(replace_all(line, "{tab}", "\t"), "{cr}", "\r")
     line = replace_all(replace_all(line, "{bom}", "\357\273\277"), "{version}", version)

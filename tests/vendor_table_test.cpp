@@ -46,9 +46,16 @@ ssize_t read_file(int /*fd*/, void* into, std::size_t size)
 std::string words(const finding& f)
 {
     const std::string field = f.number == number_field::stock ? "stock " : "price ";
+    const std::string size = std::to_string(f.bytes) + '/' + std::to_string(f.characters);
     switch (f.kind) {
+    case finding_kind::utf16_file:
+        return "utf16";
     case finding_kind::byte_order_mark:
         return "bom";
+    case finding_kind::carriage_return:
+        return "cr";
+    case finding_kind::not_utf8:
+        return "not utf8";
     case finding_kind::nul_byte:
         return "nul " + std::to_string(f.bytes);
     case finding_kind::line_too_long:
@@ -60,17 +67,25 @@ std::string words(const finding& f)
     case finding_kind::too_few_fields_tabbed:
         return "fields " + std::to_string(f.fields) + " tabs";
     case finding_kind::name_too_long:
-        return "name " + std::to_string(f.bytes);
+        return "name " + std::string(f.text) + ' ' + size;
+    case finding_kind::name_too_long_with_bom:
+        return "bom name " + std::string(f.text) + ' ' + size;
     case finding_kind::item_too_long:
-        return "item " + std::to_string(f.bytes);
+        return "item " + std::string(f.text) + ' ' + size;
     case finding_kind::capital_item:
         return "capital " + std::string(f.text);
     case finding_kind::empty_number:
         return field + "empty";
     case finding_kind::not_plain_number:
         return field + '"' + std::string(f.text) + "\" " + std::to_string(f.value);
+    case finding_kind::not_plain_negative:
+        return field + '"' + std::string(f.text) + "\" negative " + std::to_string(f.value);
     case finding_kind::negative_number:
         return field + "negative " + std::to_string(f.value);
+    case finding_kind::too_many_fields:
+        return "fields " + std::to_string(f.fields) + " extra";
+    case finding_kind::too_many_fields_spaced:
+        return "fields " + std::to_string(f.fields) + " extra spaced";
     case finding_kind::duplicate_item:
         return "same item " + std::string(f.text) + " " + std::to_string(f.other_line);
     case finding_kind::duplicate_name:
@@ -82,7 +97,7 @@ std::string words(const finding& f)
 }
 
 // A finding in few words: its line, what it carries, and what its kind does to the line when
-// that is other than taking it, e.g. "3 name 33 skip".
+// that is other than taking it, e.g. "3 name a_long_name 33/33 skip".
 std::string describe(const finding& f)
 {
     const finding_effect effect = effect_of(f.kind);
@@ -318,15 +333,25 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
         // skipped
         {"a rice 1\nb tea 3 4\n", {"1 fields 3 skip"}, {2}, 1},
         {"a\trice\t1\t2\n", {"1 fields 1 tabs skip"}, {}, 1},
-        {"twenty_characters_xy rice 1 2\n", {"1 name 20 skip"}, {}, 1},
-        {"a item16characters 1 2\n", {"1 item 16 skip"}, {}, 1},
+        {"twenty_characters_xy rice 1 2\n", {"1 name twenty_characters_xy 20/20 skip"}, {}, 1},
+        {"a item16characters 1 2\n", {"1 item item16characters 16/16 skip"}, {}, 1},
         {"twenty_characters_xy item16characters 1 2\n",
-         {"1 name 20 skip", "1 item 16 skip"},
+         {"1 name twenty_characters_xy 20/20 skip", "1 item item16characters 16/16 skip"},
          {},
          1},
         {"s \xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87 1 2\n",
-         {"1 item 18 skip"},
+         {"1 item \xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87 18/6 "
+          "skip"},
          {},
+         1},
+        // the byte order mark counts toward the first name, and is said to
+        {"\xef\xbb\xbfseventeen_letters i 1 2\n",
+         {"1 bom", "1 bom name \xef\xbb\xbfseventeen_letters 20/18 skip"},
+         {},
+         1},
+        {"a i 1 2\n\xef\xbb\xbfseventeen_letters i 1 2\n",
+         {"2 name \xef\xbb\xbfseventeen_letters 20/18 skip"},
+         {1},
          1},
         {"a rice 1 2\n" + std::string(60, 'x') + "\nb tea 1 2\n", {"2 long 60 skip"}, {1, 3}, 1},
         {std::string(60, 'x'), {"1 long 60 skip"}, {}, 1},
@@ -340,20 +365,61 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
          0},
         {"\xef\xbb\xbf" + std::string(60, 'x') + "\n", {"1 bom", "1 long 63 skip"}, {}, 1},
         {"a rice 1 2\nb tea 1 2\0 junk\n"s, {"2 nul 9"}, {1, 2}, 0},
-        {"a rice 1 2\n\0b tea 1 2\n"s, {"2 nul 0"}, {1}, 0},
+        // a line that a NUL cuts to nothing or to blanks has lost its fields
+        {"a rice 1 2\n\0b tea 1 2\n"s, {"2 nul 0", "2 fields 0 skip"}, {1}, 1},
+        {"a rice 1 2\n   \0b tea 1 2\n"s, {"2 nul 3", "2 fields 0 skip"}, {1}, 1},
         {"a Rice thirty 12kg\n",
          {"1 capital Rice", "1 stock \"thirty\" 0", "1 price \"12kg\" 12"},
          {1},
          0},
         {"a rice 1,000 -40\r\n", {"1 stock \"1,000\" 1", "1 price negative -40"}, {1}, 0},
-        {"a rice -5kg 2 more\n", {"1 stock \"-5kg\" -5", "1 stock negative -5"}, {1}, 0},
+        {"a rice -5kg 2\n", {"1 stock \"-5kg\" negative -5"}, {1}, 0},
         {"a rice 2147483648 -2147483648\n",
          {"1 stock \"2147483648\" 2147483647", "1 price negative -2147483648"},
          {1},
          0},
+        {"a rice -2147483649 -0\n", {"1 stock \"-2147483649\" negative -2147483648"}, {1}, 0},
         {"a rice - +\n", {"1 stock \"-\" 0", "1 price \"+\" 0"}, {1}, 0},
         {"a rice +-5 -+5\n", {"1 stock \"+-5\" 0", "1 price \"-+5\" 0"}, {1}, 0},
         {"a rice 1 \n", {"1 price empty"}, {1}, 0},
+        // more than four fields: those after the fourth are ignored; the line end is no field
+        {"a rice 1 2 3\n", {"1 fields 5 extra"}, {1}, 0},
+        {"a rice 1 2 \r\nb tea 1 2 \n", {}, {1, 2}, 0},
+        {"a b 1 2 c d 3 4", {"1 fields 8 extra"}, {1}, 0},
+        // a stock that is no number before two that are: a space in a name or an item
+        {"\xe0\xb8\x9b\xe0\xb9\x89\xe0\xb8\xb2 \xe0\xb8\x99\xe0\xb8\xb4\xe0\xb8\x94 rice 10 20\r\n",
+         {"1 stock \"rice\" 0", "1 fields 5 extra spaced"},
+         {1},
+         0},
+        {"a b c 10 x\n", {"1 stock \"c\" 0", "1 fields 5 extra"}, {1}, 0},
+        {"a b c x 10\n", {"1 stock \"c\" 0", "1 price \"x\" 0", "1 fields 5 extra"}, {1}, 0},
+        // a carriage return that ends no line, anywhere in the line
+        {"a rice 1 2\rb tea 3 4\r", {"1 cr", "1 price \"2\rb\" 2", "1 fields 7 extra"}, {1}, 0},
+        {"a rice 1 2\r\r\n", {"1 cr", "1 price \"2\r\" 2"}, {1}, 0},
+        {"a rice 1 2\r", {}, {1}, 0},
+        {bytes_49 + "\rx\n", {"1 long 51 skip", "1 cr"}, {}, 1},
+        {bytes_49.substr(0, 48) + "\rx\n", {"1 long 50 skip", "1 cr"}, {}, 1},
+        {bytes_49.substr(0, 48) + "\r\nb tea 1 2\n", {}, {1, 2}, 0},
+        {bytes_49 + "xx\r\n", {"1 long 52 skip"}, {}, 1},
+        {"a\rb" + std::string(57, 'x') + "\n", {"1 long 60 skip", "1 cr"}, {}, 1},
+        // bytes that are not UTF-8 (TIS-620): noted on the first line that has them
+        {"a \xbb\xe9 1 2\nb \xa1 1 2\n", {"1 not utf8"}, {1, 2}, 0},
+        {"a\xa1\nb \xa1 1 2\n", {"1 not utf8", "1 fields 1 skip"}, {2}, 1},
+        // UTF-16, with its byte order mark or a NUL at every other byte: nothing is read
+        {"\xff\xfe"
+         "a\0 \0"s,
+         {"1 utf16 stop"},
+         {},
+         0},
+        {"\xfe\xff\0a\0 "s, {"1 utf16 stop"}, {}, 0},
+        {"a\0 \0i\0 \0001\0 \0002\0\n\0b\0"s, {"1 utf16 stop"}, {}, 0},
+        {"\0a\0 \0i\0 \0001\0 \0002\0\n"s, {"1 utf16 stop"}, {}, 0},
+        {"a\0\n\0"s, {"1 utf16 stop"}, {}, 0},
+        {"\0\n"s, {"1 nul 0", "1 fields 0 skip"}, {}, 1},
+        {"\0\0\0\0 a\n"s, {"1 nul 0", "1 fields 0 skip"}, {}, 1},
+        {"a\0\0\0b\0\n"s, {"1 nul 1", "1 fields 1 skip"}, {}, 1},
+        {"ab\0c d 1 2\n"s, {"1 nul 2", "1 fields 1 skip"}, {}, 1},
+        {"a rice 1 2\n\0a\0\n"s, {"2 nul 0", "2 fields 0 skip"}, {1}, 1},
         // set aside as duplicates, noted once loading is done
         {"a mango 1 2\nb rice 1 2\nc mango 1 2\n",
          {"1 same item mango 3", "3 same item mango 1"},
@@ -389,6 +455,43 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
     }
 }
 
+TEST(load_vendors, CountsTheCharactersOfATooLongNameAsUtf8AndEachOtherByteAsOne)
+{
+    const struct {
+        std::string bytes;  // after a name of 19 letters
+        int characters;
+        bool utf8;
+    } cases[] = {
+        {"\x7f", 1, true},
+        {"\x80", 1, false},
+        {"\xc1\xbf", 2, false},  // overlong
+        {"\xc2\x80", 1, true},
+        {"\xc2\xc0", 2, false},
+        {"\xdf\xbf", 1, true},
+        {"\xe0\xa0\x80", 1, true},
+        {"\xe0\x9f\xbf", 3, false},  // overlong
+        {"\xe1\x80", 2, false},      // cut short by the end of the field
+        {"\xe1\x80\x7f", 3, false},
+        {"\xe1\x80\xc0", 3, false},
+        {"\xed\x9f\xbf", 1, true},
+        {"\xed\xa0\x80", 3, false},  // a surrogate
+        {"\xef\xbf\xbf", 1, true},
+        {"\xf0\x90\x80\x80", 1, true},
+        {"\xf0\x8f\xbf\xbf", 4, false},  // overlong
+        {"\xf4\x8f\xbf\xbf", 1, true},
+        {"\xf4\x90\x80\x80", 4, false},  // past U+10FFFF
+        {"\xf5\x80\x80\x80", 4, false},
+    };
+    for (const auto& c : cases) {
+        const std::string name = "nineteen_characters" + c.bytes;
+        const std::string noted = "1 name " + name + ' ' + std::to_string(name.size()) + '/' +
+                                  std::to_string(19 + c.characters) + " skip";
+        const std::vector<std::string> findings =
+            c.utf8 ? std::vector{noted} : std::vector<std::string>{"1 not utf8", noted};
+        EXPECT_EQ(load(name + " i 1 2\n").findings, findings) << "name: " << name;
+    }
+}
+
 TEST(load_vendors, TriesAnInterruptedReadAgainAndStopsAtOneThatFails)
 {
     const std::string ten = lines(10, "v");  // 13 bytes a line
@@ -415,6 +518,14 @@ TEST(load_vendors, TriesAnInterruptedReadAgainAndStopsAtOneThatFails)
          2},
         // an over-long line that a failed read cuts is not noted
         {{.text = std::string(60, 'x') + "\n", .piece = 55, .fail_at = 2, .fail_errno = EIO},
+         4096,
+         0,
+         EIO,
+         2},
+        {{.text = "a\rb" + std::string(57, 'x') + "\n",
+          .piece = 55,
+          .fail_at = 2,
+          .fail_errno = EIO},
          4096,
          0,
          EIO,
