@@ -237,10 +237,11 @@ std::size_t split_fields(std::string_view line, std::array<std::string_view, FIE
 // The last field of `line`, which is left without it and the spaces around it.
 std::string_view take_last_field(std::string_view& line)
 {
-    line = line.substr(0, line.find_last_not_of(' ') + 1);
+    // Views cut by their ends, not substr, which could throw and so needs libstdc++.
+    line.remove_suffix(line.size() - (line.find_last_not_of(' ') + 1));
     const std::size_t start = line.find_last_of(' ') + 1;  // 0 when no space is left
-    const std::string_view field = line.substr(start);
-    line = line.substr(0, start);
+    const std::string_view field(line.data() + start, line.size() - start);
+    line.remove_suffix(field.size());
     return field;
 }
 
