@@ -258,7 +258,7 @@ EOF
 cross_arm64() {
     mkdir "$out/cross"
     cd "$out/cross"
-    dpkg-source -x "$out/source/$dsc" marketday > /dev/null
+    dpkg-source -x "$out/source/$dsc" marketday > /dev/null 2>&1
     cd marketday
     dpkg-buildpackage -a arm64 -Pcross,nocheck -us -uc -b > ../build.log 2>&1 ||
         { tail -n 60 ../build.log; return 1; }
