@@ -45,14 +45,13 @@ aptopts=()
 # shown, not overridden. debhelper compat 13 is kept, bookworm's highest stable level, which
 # unstable's lintian calls old. An older release's lintian also says what the newer
 # Standards-Version changed: the version itself, Priority left at its default (4.7.3), which
-# bookworm's dpkg leaves out of the .changes as well, and Rules-Requires-Root too (4.7.1); and
-# that the package, whose changelog targets unstable, has a .changes for that release.
+# bookworm's dpkg leaves out of the .changes as well, and Rules-Requires-Root too (4.7.1).
 allowed=(initial-upload-closes-no-bugs no-homepage-field upstream-metadata-missing-repository
          upstream-metadata-missing-bug-tracking 'package-uses-old-debhelper-compat-version 13')
 [ "$release" = unstable ] ||
     allowed+=(newer-standards-version
               'recommended-field (\(in section for source\)|marketday_[^ ]*\.deb) Priority'
-              silent-on-rules-requiring-root "distribution-and-changes-mismatch $release unstable")
+              silent-on-rules-requiring-root)
 
 # Runs one step, a function, in a subshell with errexit in force; prints its result and time.
 number=0 summary=()
@@ -125,12 +124,13 @@ make_chroot() {
 }
 
 # sbuild_into FOLDER DSC [OPTION...]: builds the source package DSC in the clean chroot, with
-# its tests, into FOLDER; prints the build's status and its tests' result.
+# its tests, into FOLDER; prints the build's status and its tests' result. The .changes names
+# the changelog's distribution, unstable, whichever release's chroot builds it.
 sbuild_into() {
     local folder=$1 source=$2 log
     mkdir "$folder"
     cd "$folder"
-    sbuild --chroot-mode=unshare --chroot="$chroot" --dist="$release" --arch="$arch" \
+    sbuild --chroot-mode=unshare --chroot="$chroot" --dist=unstable --arch="$arch" \
         --no-run-lintian --no-run-piuparts --no-run-autopkgtest "${@:3}" "$source" \
         > sbuild.log 2>&1 || { tail -n 60 sbuild.log; return 1; }
     log=$(ls marketday_*_"$arch".build)

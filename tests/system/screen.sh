@@ -49,7 +49,7 @@ day() {
         [[ "$joined" == *"$shown"* ]] || expect "a text on the screen" "$shown" "$joined"
     done
     # Through a pipe, each two-column line is printf's "%-50s %s" of its two texts in bytes.
-    piped=$(cd "$work" && "$marketday" < typed)
+    piped=$(cd "$work" && "$marketday" < typed 2> /dev/null)  # the notes are not what this checks
     while IFS= read -r line; do
         [[ "$line" =~ ^(.*(each|today))\ +((Remaining\ i|I)nventory\ .*)$ ]] || continue
         left=${BASH_REMATCH[1]} right=${BASH_REMATCH[3]}
