@@ -9,7 +9,8 @@ cd "$work" || exit 1
 printf 'a rice 5 10\n' > market.txt
 printf 'market.txt\ndone\nthe next day\n' > typed
 "$marketday" < typed > alone 2> /dev/null
-strace -o /dev/null -P "$work/typed" -e trace=lseek -e inject=lseek:error=EIO "$marketday" \
+# i386 seeks with _llseek, the others with lseek.
+strace -o /dev/null -P "$work/typed" -e 'trace=/^(_l)?lseek$' -e 'inject=/^(_l)?lseek$:error=EIO' "$marketday" \
     < typed > out 2> err
 expect status 1 $?
 expect_file stdout alone out
