@@ -65,14 +65,19 @@ bool takes_selector(char32_t code)
            std::find(SPACES.begin(), SPACES.end(), code) == SPACES.end();
 }
 
-// Adds `code` as `prefix` and `digits` hexadecimal digits; returns the columns taken.
-std::size_t put_hex(output_end& out, std::string_view prefix, char32_t code, std::size_t digits)
+// The bits of one digit of an escape.
+enum class base : unsigned { octal = 3, hexadecimal = 4 };
+
+// Adds `prefix` and then `code` in `digits` digits of `in`; returns the columns taken.
+std::size_t put_digits(output_end& out, std::string_view prefix, char32_t code, std::size_t digits,
+                       base in)
 {
-    constexpr std::string_view hex_digits = "0123456789abcdef";
+    constexpr std::string_view digit_of = "0123456789abcdef";
+    const auto bits = static_cast<unsigned>(in);
     std::array<char, 10> escape{};
     prefix.copy(escape.data(), prefix.size());
-    for (std::size_t i = 0; i < digits; ++i)
-        escape[prefix.size() + i] = hex_digits[(code >> (4 * (digits - 1 - i))) & 0xfU];
+    for (std::size_t i = digits; i-- > 0; code >>= bits)
+        escape[prefix.size() + i] = digit_of[code & ((1U << bits) - 1)];
     return put(out, std::string_view(escape.data(), prefix.size() + digits));
 }
 
@@ -81,15 +86,15 @@ std::size_t put_hex(output_end& out, std::string_view prefix, char32_t code, std
 std::size_t put_escape(output_end& out, utf8_character c)
 {
     if (c.bytes == 0)
-        return put_hex(out, "\\x", c.code, 2);
+        return put_digits(out, "\\x", c.code, 2, base::hexadecimal);
     if (c.code < 0x20 || c.code == 0x7f) {
         // ^@ to ^_ for 0 to 31, and ^? for DEL: the character 64 away.
         const std::array<char, 2> caret{'^', static_cast<char>(c.code ^ 0x40U)};
         return put(out, std::string_view(caret.data(), caret.size()));
     }
     if (c.code > 0xffff)
-        return put_hex(out, "\\U", c.code, 8);
-    return put_hex(out, "\\u", c.code, 4);
+        return put_digits(out, "\\U", c.code, 8, base::hexadecimal);
+    return put_digits(out, "\\u", c.code, 4, base::hexadecimal);
 }
 
 // How a shell takes a character of a word, for the quoting of a file name.
@@ -121,14 +126,9 @@ shell_char shell_kind(utf8_character c, bool first)
 std::size_t put_shell_escape(output_end& out, unsigned char byte)
 {
     constexpr std::string_view letters = "abtnvfr";  // bytes 7 to 13
-    std::array<char, 4> escape{'\\', '0', '0', '0'};
-    if (byte >= 7 && byte <= 13) {
-        escape[1] = letters[byte - 7];
-        return put(out, std::string_view(escape.data(), 2));
-    }
-    for (std::size_t i = 3; i > 0; --i, byte >>= 3U)
-        escape[i] = static_cast<char>('0' + (byte & 7U));
-    return put(out, std::string_view(escape.data(), escape.size()));
+    if (byte >= 7 && byte <= 13)
+        return put(out, "\\") + put(out, letters.substr(byte - 7U, 1));
+    return put_digits(out, "\\", byte, 3, base::octal);
 }
 
 // Adds `name` in single quotes: each single quote as '\'', each escaped byte in $'...'.
