@@ -10,6 +10,7 @@
 #include <iterator>
 
 #include "console_widths.h"
+#include "vendor_table.h"
 
 namespace {
 
@@ -20,43 +21,6 @@ bool on_terminal(output_end& out)
     if (out.shown_on == screen::unasked)
         out.shown_on = isatty(out.fd) == 1 ? screen::terminal : screen::other;
     return out.shown_on == screen::terminal;
-}
-
-// A valid UTF-8 sequence at the start of a text: its code point and its length; length 0 when
-// the first byte starts none, and `code` is then that byte.
-struct decoded {
-    char32_t code;
-    std::size_t bytes;
-};
-
-// Bytes of the UTF-8 sequence that `lead` starts; 0 for a byte that starts none.
-std::size_t sequence_length(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead < 0xc2 || lead > 0xf4)
-        return 0;
-    return lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
-}
-
-decoded decode_utf8(std::string_view text)
-{
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = sequence_length(lead);
-    if (length == 0 || length > text.size())
-        return {lead, 0};
-    char32_t code = length == 1 ? lead : lead & (0x7fU >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xc0U) != 0x80)
-            return {lead, 0};
-        code = code << 6U | (next & 0x3fU);
-    }
-    // An overlong form, a surrogate or a code point past U+10FFFF is no character.
-    constexpr std::array<char32_t, 5> least{0, 0, 0x80, 0x800, 0x10000};
-    if (code < least[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
-        return {lead, 0};
-    return {code, length};
 }
 
 // What put_visible shows in place of a character: an escape.
@@ -101,31 +65,36 @@ bool takes_selector(char32_t code)
            std::find(SPACES.begin(), SPACES.end(), code) == SPACES.end();
 }
 
-// Adds `code` as `prefix` and `digits` hexadecimal digits; returns the columns taken.
-std::size_t put_hex(output_end& out, std::string_view prefix, char32_t code, std::size_t digits)
+// The bits of one digit of an escape.
+enum class base : unsigned { octal = 3, hexadecimal = 4 };
+
+// Adds `prefix` and then `code` in `digits` digits of `in`; returns the columns taken.
+std::size_t put_digits(output_end& out, std::string_view prefix, char32_t code, std::size_t digits,
+                       base in)
 {
-    constexpr std::string_view hex_digits = "0123456789abcdef";
+    constexpr std::string_view digit_of = "0123456789abcdef";
+    const auto bits = static_cast<unsigned>(in);
     std::array<char, 10> escape{};
     prefix.copy(escape.data(), prefix.size());
-    for (std::size_t i = 0; i < digits; ++i)
-        escape[prefix.size() + i] = hex_digits[(code >> (4 * (digits - 1 - i))) & 0xfU];
+    for (std::size_t i = digits; i-- > 0; code >>= bits)
+        escape[prefix.size() + i] = digit_of[code & ((1U << bits) - 1)];
     return put(out, std::string_view(escape.data(), prefix.size() + digits));
 }
 
 // Adds the escape that shows `c`: a byte that is no part of valid UTF-8 as \xNN, a C0 control
 // or DEL in caret notation, any other as \uXXXX, or \UXXXXXXXX past the first plane.
-std::size_t put_escape(output_end& out, decoded c)
+std::size_t put_escape(output_end& out, utf8_character c)
 {
     if (c.bytes == 0)
-        return put_hex(out, "\\x", c.code, 2);
+        return put_digits(out, "\\x", c.code, 2, base::hexadecimal);
     if (c.code < 0x20 || c.code == 0x7f) {
         // ^@ to ^_ for 0 to 31, and ^? for DEL: the character 64 away.
         const std::array<char, 2> caret{'^', static_cast<char>(c.code ^ 0x40U)};
         return put(out, std::string_view(caret.data(), caret.size()));
     }
     if (c.code > 0xffff)
-        return put_hex(out, "\\U", c.code, 8);
-    return put_hex(out, "\\u", c.code, 4);
+        return put_digits(out, "\\U", c.code, 8, base::hexadecimal);
+    return put_digits(out, "\\u", c.code, 4, base::hexadecimal);
 }
 
 // How a shell takes a character of a word, for the quoting of a file name.
@@ -137,7 +106,7 @@ enum class shell_char : std::uint8_t {
     escaped,        // a control, or a byte that is no part of valid UTF-8: in $'...'
 };
 
-shell_char shell_kind(decoded c, bool first)
+shell_char shell_kind(utf8_character c, bool first)
 {
     if (c.bytes == 0 || c.code < 0x20 || (c.code >= 0x7f && c.code < 0xa0))
         return shell_char::escaped;
@@ -157,14 +126,9 @@ shell_char shell_kind(decoded c, bool first)
 std::size_t put_shell_escape(output_end& out, unsigned char byte)
 {
     constexpr std::string_view letters = "abtnvfr";  // bytes 7 to 13
-    std::array<char, 4> escape{'\\', '0', '0', '0'};
-    if (byte >= 7 && byte <= 13) {
-        escape[1] = letters[byte - 7];
-        return put(out, std::string_view(escape.data(), 2));
-    }
-    for (std::size_t i = 3; i > 0; --i, byte >>= 3U)
-        escape[i] = static_cast<char>('0' + (byte & 7U));
-    return put(out, std::string_view(escape.data(), escape.size()));
+    if (byte >= 7 && byte <= 13)
+        return put(out, "\\") + put(out, letters.substr(byte - 7U, 1));
+    return put_digits(out, "\\", byte, 3, base::octal);
 }
 
 // Adds `name` in single quotes: each single quote as '\'', each escaped byte in $'...'.
@@ -174,7 +138,7 @@ std::size_t put_single_quoted(output_end& out, std::string_view name)
     bool escaping = false;  // within $'...'
     std::size_t plain = 0;  // bytes at the start of `name` shown as they are
     while (plain < name.size()) {
-        const decoded c = decode_utf8(name.substr(plain));
+        const utf8_character c = decode_utf8(name.substr(plain));
         const shell_char kind = shell_kind(c, false);
         if (kind != shell_char::escaped && c.code != '\'') {
             columns += escaping ? put(out, "''") : 0;
@@ -207,7 +171,7 @@ std::size_t put_quoted(output_end& out, shell_quoted quoted)
     bool single_quote = false;
     bool doubles_take_it = true;
     for (std::size_t at = 0; at < name.size();) {
-        const decoded c = decode_utf8(name.substr(at));
+        const utf8_character c = decode_utf8(name.substr(at));
         const shell_char kind = shell_kind(c, at == 0);
         needs_quotes = needs_quotes || kind >= shell_char::quoted;
         single_quote = single_quote || c.code == '\'';
@@ -295,7 +259,7 @@ std::size_t put_visible(output_end& out, std::string_view text)
     std::size_t plain = 0;    // bytes at the start of `text` that are shown as they are
     bool after_base = false;  // nothing before the text for a selector to modify
     while (plain < text.size()) {
-        const decoded c = decode_utf8(text.substr(plain));
+        const utf8_character c = decode_utf8(text.substr(plain));
         const int width = c.bytes == 0 ? ESCAPED : width_of(c.code, after_base);
         after_base = width != ESCAPED && takes_selector(c.code);
         if (width != ESCAPED) {

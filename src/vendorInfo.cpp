@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -17,6 +18,11 @@
 #include "vendor_table.h"
 
 namespace {
+
+// The longest item request read; no item is as long, so a longer one is sold by no one.
+constexpr int REQUEST_LIMIT = 100;
+// The longest quantity answer read; a longer one is refused.
+constexpr int QUANTITY_LIMIT = 100;
 
 enum class turn { next, end };
 
@@ -73,12 +79,10 @@ void answer_sale(output_end& out, const purchase_result& sale)
 {
     if (sale.status == PURCHASE_DONE)
         print(out, "You owe %s a total of %d baht.\n", sale.name.data(), sale.total);
-    else if (sale.status == PURCHASE_SHORT)
-        print(out, "\033[31m%s -- %s %s\033[m\n", "Sorry", sale.name.data(),
-              "does not have enough items available");
     else
         print(out, "\033[31m%s -- %s %s\033[m\n", "Sorry", sale.name.data(),
-              "cannot take an amount that large");
+              sale.status == PURCHASE_SHORT ? "does not have enough items available"
+                                            : "cannot take an amount that large");
 }
 
 // Reads an answer as getstr does, and says once, on standard error, when one ends in a
@@ -368,26 +372,10 @@ int open_without_trailing_blanks(std::span<char> name)
     return fd;
 }
 
-}  // namespace
-
-void file_descriptor::reset(int opened)
-{
-    // The file is only read: a failed close loses nothing, and Linux has closed it either way.
-    if (fd >= 0)
-        ::close(fd);
-    fd = opened;
-}
-
-void allocate_line_buffer(market_day& day)
-{
-    // malloc, not a zero-filled container: the buffer is only ever read into, so a huge
-    // file's length costs address space, not memory.
-    const std::size_t size = line_buffer_size(day.vendor_file.get());
-    day.allocated.reset(static_cast<char*>(std::malloc(size)));
-    day.line_buffer =
-        day.allocated ? std::span(day.allocated.get(), size) : std::span(day.one_read);
-}
-
+// Asks for the vendor file, opens it and sets up the line buffer; when the file cannot be
+// opened, says so (on `io`, and why on `err`) and returns false. A name that does not exist
+// as typed, and that ends in spaces, tabs or carriage returns, is tried once more without
+// them; `file_name` then holds the name the file was opened by.
 bool open_market(market_day& day)
 {
     put(day.io.out, "Enter name of input file: ");
@@ -411,6 +399,41 @@ bool open_market(market_day& day)
     return hold_vendor_file(day, fd, day.file_name.data(), error);
 }
 
+// Runs buying turns until "DONE" or "done", the end of input, or nothing left for sale.
+void run_dialogue(market_day& day)
+{
+    while (check_vendors(loaded_vendors(day)) != 0 && buying_turn(day) == turn::next) {
+    }
+}
+
+// Prints what each usable vendor took and has left.
+void report_day(market_day& day)
+{
+    put(day.io.out, "\n>>> End of day details\n");
+    for (const vendor_info& vendor : loaded_vendors(day))
+        report_vendor(day.io.out, vendor);
+}
+
+}  // namespace
+
+void file_descriptor::reset(int opened)
+{
+    // The file is only read: a failed close loses nothing, and Linux has closed it either way.
+    if (fd >= 0)
+        ::close(fd);
+    fd = opened;
+}
+
+void allocate_line_buffer(market_day& day)
+{
+    // Left unfilled, not zero-filled as a container would be: the buffer is only ever read
+    // into, so a huge file's length costs address space, not memory.
+    const std::size_t size = line_buffer_size(day.vendor_file.get());
+    day.allocated.reset(new (std::nothrow) char[size]);
+    day.line_buffer =
+        day.allocated ? std::span(day.allocated.get(), size) : std::span(day.one_read);
+}
+
 void list_offer(market_day& day)
 {
     (void)take_vendors(day, notes_to::standard_error, field_text(day.file_name));
@@ -419,19 +442,6 @@ void list_offer(market_day& day)
     for (const vendor_info& vendor : loaded_vendors(day))
         list_vendor(day.io.out, vendor);
     put(day.io.out, "\n");
-}
-
-void run_dialogue(market_day& day)
-{
-    while (check_vendors(loaded_vendors(day)) != 0 && buying_turn(day) == turn::next) {
-    }
-}
-
-void report_day(market_day& day)
-{
-    put(day.io.out, "\n>>> End of day details\n");
-    for (const vendor_info& vendor : loaded_vendors(day))
-        report_vendor(day.io.out, vendor);
 }
 
 int run_market(market_day& day)

@@ -3,7 +3,6 @@
 #define MARKETDAY_VENDORINFO_H
 
 #include <array>
-#include <cstdlib>
 #include <memory>
 #include <span>
 
@@ -11,10 +10,6 @@
 #include "vendor_table.h"
 
 constexpr int FILE_NAME_LIMIT = 4096;
-/// The longest item request read; no item is as long, so a longer one is sold by no one.
-constexpr int REQUEST_LIMIT = 100;
-/// The longest quantity answer read; a longer one is refused.
-constexpr int QUANTITY_LIMIT = 100;
 
 /// An open descriptor, closed when its holder goes or takes another (-1: none).
 class file_descriptor {
@@ -32,10 +27,6 @@ class file_descriptor {
     int fd = -1;
 };
 
-struct buffer_releaser {
-    void operator()(char* buffer) const { std::free(buffer); }
-};
-
 /// What one run holds from start-up to shutdown; the phases read and write through `io`, and
 /// say what went wrong on `err`.
 struct market_day {
@@ -43,7 +34,7 @@ struct market_day {
     output_end& err;
     std::array<char, FILE_NAME_LIMIT + 1> file_name{};
     file_descriptor vendor_file{};
-    std::unique_ptr<char[], buffer_releaser> allocated{};  ///< the line buffer, if it could be had
+    std::unique_ptr<char[]> allocated{};          ///< the line buffer, if it could be had
     std::array<char, LINE_READ_SIZE> one_read{};  ///< the line buffer when no other can be had
     std::span<char> line_buffer{};                ///< what the loader reads through
     int vendor_count = 0;
@@ -51,12 +42,6 @@ struct market_day {
     int failure_status = 1;  ///< the status of a run that fails: 2 with --check, whose 1 is notes
     bool carriage_returns_told = false;  ///< an answer ended in a CR, and the day said so
 };
-
-/// Asks for the vendor file, opens it and sets up the line buffer; when the file cannot be
-/// opened, says so (on `io`, and why on `err`) and returns false. A name that does not exist
-/// as typed, and that ends in spaces, tabs or carriage returns, is tried once more without
-/// them; `file_name` then holds the name the file was opened by.
-[[nodiscard]] bool open_market(market_day& day);
 
 /// Gives the loader its line buffer: as long as the vendor file, or one_read when that much
 /// memory cannot be had.
@@ -66,12 +51,6 @@ void allocate_line_buffer(market_day& day);
 /// written (and a line for a read that failed), and prints the count line and the opening
 /// listing.
 void list_offer(market_day& day);
-
-/// Runs buying turns until "DONE" or "done", the end of input, or nothing left for sale.
-void run_dialogue(market_day& day);
-
-/// Prints what each usable vendor took and has left.
-void report_day(market_day& day);
 
 /// Runs the whole day, each phase in its turn; returns 1 when the vendor file was not opened,
 /// else 0.

@@ -163,29 +163,14 @@ bool looks_like_utf16(std::string_view line)
     return line.size() >= 2 && (nul_every_other(0) || nul_every_other(1));
 }
 
-// Bytes of the UTF-8 character that starts `text`, or 0 when its first byte starts none: an
-// overlong form, a surrogate or a code point past U+10FFFF is no character.
-std::size_t character_size(std::string_view text)
+// Bytes of the UTF-8 sequence that `lead` starts; 0 for a byte that starts none.
+std::size_t sequence_length(unsigned char lead)
 {
-    const auto byte = [text](std::size_t at) { return static_cast<unsigned char>(text[at]); };
-    const unsigned lead = byte(0);
-    const std::size_t size = lead < 0x80   ? 1
-                             : lead < 0xc2 ? 0
-                             : lead < 0xe0 ? 2
-                             : lead < 0xf0 ? 3
-                             : lead < 0xf5 ? 4
-                                           : 0;
-    // The second byte's range is what leaves out the overlong forms, the surrogates and the
-    // code points past U+10FFFF.
-    const unsigned low = lead == 0xe0 ? 0xa0 : lead == 0xf0 ? 0x90 : 0x80;
-    const unsigned high = lead == 0xed ? 0x9f : lead == 0xf4 ? 0x8f : 0xbf;
-    if (size > text.size())
+    if (lead < 0x80)
+        return 1;
+    if (lead < 0xc2 || lead > 0xf4)
         return 0;
-    for (std::size_t at = 1; at < size; ++at) {
-        if (byte(at) < (at == 1 ? low : 0x80) || byte(at) > (at == 1 ? high : 0xbf))
-            return 0;
-    }
-    return size;
+    return lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
 }
 
 // The characters of `text`, a byte that is no part of valid UTF-8 counted as one.
@@ -193,14 +178,14 @@ std::int32_t characters_in(std::string_view text)
 {
     std::int32_t count = 0;
     for (std::size_t at = 0; at < text.size(); ++count)
-        at += std::max<std::size_t>(character_size(text.substr(at)), 1);
+        at += std::max<std::size_t>(decode_utf8(text.substr(at)).bytes, 1);
     return count;
 }
 
 bool is_utf8(std::string_view text)
 {
     for (std::size_t at = 0; at < text.size();) {
-        const std::size_t size = character_size(text.substr(at));
+        const std::size_t size = decode_utf8(text.substr(at)).bytes;
         if (size == 0)
             return false;
         at += size;
@@ -445,6 +430,26 @@ void note_clashes(std::span<const vendor_info> loaded, std::size_t at,
 }
 
 }  // namespace
+
+utf8_character decode_utf8(std::string_view text)
+{
+    const auto lead = static_cast<unsigned char>(text[0]);
+    const std::size_t length = sequence_length(lead);
+    if (length == 0 || length > text.size())
+        return {lead, 0};
+    char32_t code = length == 1 ? lead : lead & (0x7fU >> length);
+    for (std::size_t i = 1; i < length; ++i) {
+        const auto next = static_cast<unsigned char>(text[i]);
+        if ((next & 0xc0U) != 0x80)
+            return {lead, 0};
+        code = code << 6U | (next & 0x3fU);
+    }
+    // An overlong form, a surrogate or a code point past U+10FFFF is no character.
+    constexpr std::array<char32_t, 5> least{0, 0, 0x80, 0x800, 0x10000};
+    if (code < least[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
+        return {lead, 0};
+    return {code, length};
+}
 
 bool has_capitals(std::string_view item)
 {

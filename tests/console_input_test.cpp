@@ -521,6 +521,7 @@ TEST(console, ShowsOutsideTextOnATerminalAsVisibleCharactersAndCountsItsColumns)
         {"\xc0\xaf\xc1\xbf", R"(\xc0\xaf\xc1\xbf)", 16},  // overlong forms
         {"\xe0\x80\xaf\xf0\x8f\xbf\xbf", R"(\xe0\x80\xaf\xf0\x8f\xbf\xbf)", 28},
         {"\xed\xa0\x80", R"(\xed\xa0\x80)", 12},            // a surrogate
+        {"\xed\xbf\xbf", R"(\xed\xbf\xbf)", 12},            // the last one
         {"\xf4\x90\x80\x80", R"(\xf4\x90\x80\x80)", 16},    // past U+10FFFF
         {"\xe0\xb8z\xe0\xb8", R"(\xe0\xb8z\xe0\xb8)", 17},  // cut short, then at the end
         // format characters, which would reorder, break or hide part of a line
@@ -566,6 +567,14 @@ TEST(console, ShowsOutsideTextOnATerminalAsVisibleCharactersAndCountsItsColumns)
         check(c.text, c.shown, c.columns);
     for (const auto& c : as_is)
         check(c.text, c.text, c.columns);
+
+    // A character that the end of the text cuts short is none, whatever bytes follow it.
+    const std::string_view cut = std::string_view("a\xe0\xb8\x81").substr(0, 3);
+    const fed_console fed("");
+    fed.io->out.shown_on = screen::terminal;
+    EXPECT_EQ(put_visible(fed.io->out, cut), 9U);
+    EXPECT_TRUE(flush(fed.io->out));
+    EXPECT_EQ(writes, (std::vector<std::string>{R"(a\xe0\xb8)"}));
 }
 
 TEST(console, QuotesAFileNameAsGnuLsShellEscapeDoes)

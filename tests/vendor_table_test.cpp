@@ -475,12 +475,15 @@ TEST(load_vendors, CountsTheCharactersOfATooLongNameAsUtf8AndEachOtherByteAsOne)
         {"\xe1\x80\xc0", 3, false},
         {"\xed\x9f\xbf", 1, true},
         {"\xed\xa0\x80", 3, false},  // a surrogate
+        {"\xed\xbf\xbf", 3, false},  // the last surrogate
+        {"\xee\x80\x80", 1, true},
         {"\xef\xbf\xbf", 1, true},
         {"\xf0\x90\x80\x80", 1, true},
         {"\xf0\x8f\xbf\xbf", 4, false},  // overlong
         {"\xf4\x8f\xbf\xbf", 1, true},
         {"\xf4\x90\x80\x80", 4, false},  // past U+10FFFF
         {"\xf5\x80\x80\x80", 4, false},
+        {"\xf8\x90\x80\x80", 4, false},  // no lead byte, though its bits would make U+10000
     };
     for (const auto& c : cases) {
         const std::string name = "nineteen_characters" + c.bytes;
