@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <new>
 #include <span>
 #include <string_view>
 #include <type_traits>
@@ -426,10 +425,10 @@ void file_descriptor::reset(int opened)
 
 void allocate_line_buffer(market_day& day)
 {
-    // Left unfilled, not zero-filled as a container would be: the buffer is only ever read
-    // into, so a huge file's length costs address space, not memory.
+    // malloc, not a zero-filled container: the buffer is only ever read into, so a huge
+    // file's length costs address space, not memory.
     const std::size_t size = line_buffer_size(day.vendor_file.get());
-    day.allocated.reset(new (std::nothrow) char[size]);
+    day.allocated.reset(static_cast<char*>(std::malloc(size)));
     day.line_buffer =
         day.allocated ? std::span(day.allocated.get(), size) : std::span(day.one_read);
 }

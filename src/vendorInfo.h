@@ -3,6 +3,7 @@
 #define MARKETDAY_VENDORINFO_H
 
 #include <array>
+#include <cstdlib>
 #include <memory>
 #include <span>
 
@@ -27,6 +28,10 @@ class file_descriptor {
     int fd = -1;
 };
 
+struct buffer_releaser {
+    void operator()(char* buffer) const { std::free(buffer); }
+};
+
 /// What one run holds from start-up to shutdown; the phases read and write through `io`, and
 /// say what went wrong on `err`.
 struct market_day {
@@ -34,7 +39,7 @@ struct market_day {
     output_end& err;
     std::array<char, FILE_NAME_LIMIT + 1> file_name{};
     file_descriptor vendor_file{};
-    std::unique_ptr<char[]> allocated{};          ///< the line buffer, if it could be had
+    std::unique_ptr<char[], buffer_releaser> allocated{};  ///< the line buffer, if it could be had
     std::array<char, LINE_READ_SIZE> one_read{};  ///< the line buffer when no other can be had
     std::span<char> line_buffer{};                ///< what the loader reads through
     int vendor_count = 0;
