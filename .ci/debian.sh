@@ -151,6 +151,21 @@ build() {
     grep -h -E '^ (g\+\+|cmake|debhelper|dpkg-dev) \(' marketday_"${version}"_"$arch".buildinfo
 }
 
+# in_fresh_chroot FOLDER NAME "OUTPUTS" MMDEBSTRAP-OPTION...: copies the files of FOLDER into
+# /NAME of a chroot of the release that mmdebstrap makes for this alone, runs /NAME/run.sh there,
+# copies the OUTPUTS (files of /NAME) back into FOLDER, and removes the chroot.
+in_fresh_chroot() {
+    local folder=$1 name=$2 outputs=() output
+    for output in $3; do outputs+=("/$name/$output"); done
+    mmdebstrap "${@:4}" "${aptopts[@]}" \
+        --customize-hook="mkdir \"\$1/$name\"" \
+        --customize-hook="copy-in $(printf '%s ' "$folder"/*)/$name" \
+        --customize-hook="chroot \"\$1\" sh /$name/run.sh" \
+        --customize-hook="copy-out ${outputs[*]} $folder" \
+        "$release" /dev/null "$mirror" > "$folder/mmdebstrap.log" 2>&1 ||
+        { tail -n 30 "$folder/mmdebstrap.log"; return 1; }
+}
+
 # lintian and blhc of the release, in a chroot of it made for them and removed after use.
 release_checks() {
     local checks=$out/checks files tags unexpected
@@ -169,13 +184,8 @@ echo "lintian status \$?" >> lintian.out
 blhc build.log > blhc.out 2>&1
 echo "blhc status \$?" >> blhc.out
 EOF
-    mmdebstrap --variant=apt --mode=unshare "${aptopts[@]}" --include=lintian,blhc \
-        --customize-hook='mkdir "$1/checks"' \
-        --customize-hook="copy-in $(printf '%s ' "$checks"/*)/checks" \
-        --customize-hook='chroot "$1" sh /checks/run.sh' \
-        --customize-hook="copy-out /checks/lintian.out /checks/blhc.out $checks" \
-        "$release" /dev/null "$mirror" > "$checks/mmdebstrap.log" 2>&1 ||
-        { tail -n 30 "$checks/mmdebstrap.log"; return 1; }
+    in_fresh_chroot "$checks" checks "lintian.out blhc.out" --variant=apt --mode=unshare \
+        --include=lintian,blhc
     echo "-- $(head -n 1 "$checks/lintian.out"), -I -E --pedantic:"
     tags=$(grep -E '^[A-Z]: ' "$checks/lintian.out" || true)
     echo "${tags:-no tag}"
@@ -242,15 +252,9 @@ DEB_BUILD_OPTIONS=nocheck reprotest --variations=+all \
     --no-diffoscope $dsc -- null > reprotest.out 2>&1
 echo "reprotest status \$?" >> reprotest.out
 EOF
-    mmdebstrap --variant=buildd --mode=root "${aptopts[@]}" \
+    in_fresh_chroot "$work" reprotest reprotest.out --variant=buildd --mode=root \
         --include=reprotest,faketime,disorderfs,sudo,locales-all,fakeroot \
-        --include=debhelper,cmake,libgtest-dev,rlwrap,strace,tmux \
-        --customize-hook='mkdir "$1/reprotest"' \
-        --customize-hook="copy-in $(printf '%s ' "$work"/*)/reprotest" \
-        --customize-hook='chroot "$1" sh /reprotest/run.sh' \
-        --customize-hook="copy-out /reprotest/reprotest.out $work" \
-        "$release" /dev/null "$mirror" > "$work/mmdebstrap.log" 2>&1 ||
-        { tail -n 30 "$work/mmdebstrap.log"; return 1; }
+        --include=debhelper,cmake,libgtest-dev,rlwrap,strace,tmux
     grep -E 'WARNING|IGNORING|Reproduction|differences|^[0-9a-f]{64} |status' "$work/reprotest.out"
     grep -qx 'reprotest status 0' "$work/reprotest.out"
 }
