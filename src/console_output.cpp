@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
+#include <cstdio>
 #include <cstring>
 #include <iterator>
 
@@ -65,20 +66,13 @@ bool takes_selector(char32_t code)
            std::find(SPACES.begin(), SPACES.end(), code) == SPACES.end();
 }
 
-// The bits of one digit of an escape.
-enum class base : unsigned { octal = 3, hexadecimal = 4 };
-
-// Adds `prefix` and then `code` in `digits` digits of `in`; returns the columns taken.
-std::size_t put_digits(output_end& out, std::string_view prefix, char32_t code, std::size_t digits,
-                       base in)
+// Adds the escape that printf's `format`, of one field, makes of `code`; returns the columns
+// taken.
+std::size_t put_code(output_end& out, const char* format, unsigned code)
 {
-    constexpr std::string_view digit_of = "0123456789abcdef";
-    const auto bits = static_cast<unsigned>(in);
-    std::array<char, 10> escape{};
-    prefix.copy(escape.data(), prefix.size());
-    for (std::size_t i = digits; i-- > 0; code >>= bits)
-        escape[prefix.size() + i] = digit_of[code & ((1U << bits) - 1)];
-    return put(out, std::string_view(escape.data(), prefix.size() + digits));
+    std::array<char, 11> escape{};  // "\\U0010ffff"
+    const int size = std::snprintf(escape.data(), escape.size(), format, code);
+    return put(out, std::string_view(escape.data(), static_cast<std::size_t>(size)));
 }
 
 // Adds the escape that shows `c`: a byte that is no part of valid UTF-8 as \xNN, a C0 control
@@ -86,15 +80,11 @@ std::size_t put_digits(output_end& out, std::string_view prefix, char32_t code, 
 std::size_t put_escape(output_end& out, utf8_character c)
 {
     if (c.bytes == 0)
-        return put_digits(out, "\\x", c.code, 2, base::hexadecimal);
-    if (c.code < 0x20 || c.code == 0x7f) {
-        // ^@ to ^_ for 0 to 31, and ^? for DEL: the character 64 away.
-        const std::array<char, 2> caret{'^', static_cast<char>(c.code ^ 0x40U)};
-        return put(out, std::string_view(caret.data(), caret.size()));
-    }
-    if (c.code > 0xffff)
-        return put_digits(out, "\\U", c.code, 8, base::hexadecimal);
-    return put_digits(out, "\\u", c.code, 4, base::hexadecimal);
+        return put_code(out, "\\x%02x", c.code);
+    // ^@ to ^_ for 0 to 31, and ^? for DEL: the character 64 away.
+    if (c.code < 0x20 || c.code == 0x7f)
+        return put_code(out, "^%c", c.code ^ 0x40U);
+    return put_code(out, c.code > 0xffff ? "\\U%08x" : "\\u%04x", c.code);
 }
 
 // How a shell takes a character of a word, for the quoting of a file name.
@@ -128,7 +118,7 @@ std::size_t put_shell_escape(output_end& out, unsigned char byte)
     constexpr std::string_view letters = "abtnvfr";  // bytes 7 to 13
     if (byte >= 7 && byte <= 13)
         return put(out, "\\") + put(out, letters.substr(byte - 7U, 1));
-    return put_digits(out, "\\", byte, 3, base::octal);
+    return put_code(out, "\\%03o", byte);
 }
 
 // Adds `name` in single quotes: each single quote as '\'', each escaped byte in $'...'.
