@@ -66,12 +66,12 @@ bool takes_selector(char32_t code)
            std::find(SPACES.begin(), SPACES.end(), code) == SPACES.end();
 }
 
-// Adds the escape that printf's `format`, of one field, makes of `code`; returns the columns
+// Adds what printf's `format`, an escape of one field, makes of `value`; returns the columns
 // taken.
-std::size_t put_code(output_end& out, const char* format, unsigned code)
+std::size_t put_formatted(output_end& out, const char* format, unsigned value)
 {
     std::array<char, 11> escape{};  // "\\U0010ffff"
-    const int size = std::snprintf(escape.data(), escape.size(), format, code);
+    const int size = std::snprintf(escape.data(), escape.size(), format, value);
     return put(out, std::string_view(escape.data(), static_cast<std::size_t>(size)));
 }
 
@@ -80,11 +80,11 @@ std::size_t put_code(output_end& out, const char* format, unsigned code)
 std::size_t put_escape(output_end& out, utf8_character c)
 {
     if (c.bytes == 0)
-        return put_code(out, "\\x%02x", c.code);
+        return put_formatted(out, "\\x%02x", c.code);
     // ^@ to ^_ for 0 to 31, and ^? for DEL: the character 64 away.
     if (c.code < 0x20 || c.code == 0x7f)
-        return put_code(out, "^%c", c.code ^ 0x40U);
-    return put_code(out, c.code > 0xffff ? "\\U%08x" : "\\u%04x", c.code);
+        return put_formatted(out, "^%c", c.code ^ 0x40U);
+    return put_formatted(out, c.code > 0xffff ? "\\U%08x" : "\\u%04x", c.code);
 }
 
 // How a shell takes a character of a word, for the quoting of a file name.
@@ -117,8 +117,8 @@ std::size_t put_shell_escape(output_end& out, unsigned char byte)
 {
     constexpr std::string_view letters = "abtnvfr";  // bytes 7 to 13
     if (byte >= 7 && byte <= 13)
-        return put(out, "\\") + put(out, letters.substr(byte - 7U, 1));
-    return put_code(out, "\\%03o", byte);
+        return put_formatted(out, "\\%c", letters[byte - 7U]);
+    return put_formatted(out, "\\%03o", byte);
 }
 
 // Adds `name` in single quotes: each single quote as '\'', each escaped byte in $'...'.
