@@ -158,20 +158,18 @@ std::size_t put_quoted(output_end& out, shell_quoted quoted)
 {
     const std::string_view name = quoted.name;
     bool needs_quotes = name.empty();
-    bool single_quote = false;
     bool doubles_take_it = true;
     for (std::size_t at = 0; at < name.size();) {
         const utf8_character c = decode_utf8(name.substr(at));
         const shell_char kind = shell_kind(c, at == 0);
         needs_quotes = needs_quotes || kind >= shell_char::quoted;
-        single_quote = single_quote || c.code == '\'';
         doubles_take_it =
             doubles_take_it && (kind == shell_char::plain || kind == shell_char::quoted);
         at += std::max<std::size_t>(c.bytes, 1);
     }
     if (!needs_quotes)
         return put_visible(out, name);
-    if (single_quote && doubles_take_it)
+    if (doubles_take_it && name.find('\'') != std::string_view::npos)
         return put(out, "\"") + put_visible(out, name) + put(out, "\"");
     return put_single_quoted(out, name);
 }
