@@ -32,8 +32,7 @@ const char_range* range_of(char32_t code)
 {
     static_assert(CHAR_RANGES.front().first == 0, "the table starts with the controls at 0");
     const auto* const range =
-        std::prev(std::upper_bound(CHAR_RANGES.begin(), CHAR_RANGES.end(), code,
-                                   [](char32_t c, const char_range& r) { return c < r.first; }));
+        std::prev(std::ranges::upper_bound(CHAR_RANGES, code, {}, &char_range::first));
     return range->last < code ? nullptr : range;
 }
 
