@@ -130,13 +130,13 @@ std::size_t print(output_end& out, std::type_identity_t<detail::checked_format<A
 {
     std::string_view rest = format.text;
     std::size_t added = 0;
-    [[maybe_unused]] const auto field = [&](const auto& arg) {
+    [[maybe_unused]] const auto field = [&]<typename T>(const T& arg) {
         const std::size_t at = rest.find('%');
         added += put(out, rest.substr(0, at));
         rest.remove_prefix(at + 2);
-        if constexpr (std::is_same_v<std::decay_t<decltype(arg)>, shell_quoted>)
+        if constexpr (std::is_same_v<T, shell_quoted>)
             added += put_quoted(out, arg);
-        else if constexpr (detail::field_kind<std::decay_t<decltype(arg)>>() == 's')
+        else if constexpr (detail::field_kind<T>() == 's')
             added += put_visible(out, arg);
         else
             added += detail::put_number(out, arg);
