@@ -62,7 +62,7 @@ bool takes_selector(char32_t code)
 {
     const char_range* const range = range_of(code);
     return (range == nullptr || range->kind != char_kind::selector) &&
-           std::find(SPACES.begin(), SPACES.end(), code) == SPACES.end();
+           std::ranges::find(SPACES, code) == SPACES.end();
 }
 
 // Adds what printf's `format`, an escape of one field, makes of `value`; returns the columns
