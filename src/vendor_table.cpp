@@ -234,14 +234,13 @@ std::string_view take_last_field(std::string_view& line)
 // nothing else, within 32 bits. It is the one form that reads as exactly what it says.
 bool is_plain_number(std::string_view text)
 {
-    std::string_view digits = text;
-    if (text.starts_with('+') || text.starts_with('-'))
-        digits.remove_prefix(1);
-    // from_chars takes a minus sign, but no plus sign.
-    const std::string_view number = text.starts_with('+') ? digits : text;
+    // from_chars takes a minus sign, but no plus sign: a plus sign is dropped unless a minus
+    // sign follows it, which from_chars would then take.
+    if (text.starts_with('+') && !text.starts_with("+-"))
+        text.remove_prefix(1);
     std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(number.begin(), number.end(), value);
-    return !digits.empty() && is_digit(digits[0]) && error == std::errc{} && end == number.end();
+    const auto [end, error] = std::from_chars(text.begin(), text.end(), value);
+    return error == std::errc{} && end == text.end();
 }
 
 void copy_text(std::string_view text, std::span<char> field)
