@@ -326,26 +326,25 @@ void note_whole_line(file_reader& in, std::string_view read, line_notes& notes)
 
 // Reads the next line as one 50-byte read takes it: at most 49 bytes, with the newline kept
 // when it fits, so that it stays attached to the last field, and notes what is found of it as
-// a whole; a longer line is read to its end, and is no line to take. Returns false when no
-// line came: at the end of the file, when a failed read cut the line short, or when the first
-// line shows the file is UTF-16 (noted), which holds no line to take.
-bool read_line(file_reader& in, std::span<char, LINE_READ_SIZE> line, std::string_view& read,
-               line_notes& notes)
+// a whole; a longer line is read to its end, and is no line to take. Returns the bytes read,
+// or nothing when no line came: at the end of the file, when a failed read cut the line
+// short, or when the first line shows the file is UTF-16 (noted), which holds no line to take.
+std::string_view read_line(file_reader& in, std::span<char, LINE_READ_SIZE> line, line_notes& notes)
 {
     std::size_t stored = 0;
     scan(in, LINE_LIMIT, [&](char c) {
         line[stored++] = c;
         return c != '\n';
     });
-    read = {line.data(), stored};
+    const std::string_view read(line.data(), stored);
     if (read.empty() || in.error != 0)
-        return false;
+        return {};
     if (notes.line == 1 && looks_like_utf16(read)) {
         note(notes, {.kind = finding_kind::utf16_file});
-        return false;
+        return {};
     }
     note_whole_line(in, read, notes);
-    return in.error == 0;
+    return in.error == 0 ? read : std::string_view{};
 }
 
 // The format's rules over a line that one read holds: stores it in `record` unless a finding
@@ -504,8 +503,8 @@ loaded_file load_vendors(vendor_source file, std::span<char> line_buffer,
     line_number number = 1;
     for (; loaded.count < MAX_VENDORS; ++number) {
         line_notes notes{.sink = sink, .line = number, .not_utf8_noted = not_utf8_noted};
-        std::string_view read;
-        if (!read_line(in, line, read, notes))
+        const std::string_view read = read_line(in, line, notes);
+        if (read.empty())
             break;
         auto& record = table[static_cast<std::size_t>(loaded.count)];
         if (!notes.skipped && take_line(read, record, notes))
