@@ -401,11 +401,10 @@ void note_rest(file_reader& in, line_number next, const finding_sink& sink)
 }
 
 // Notes each clash of record `at`: with the earliest other record that sells its item, and
-// with the earliest other that has its name.
+// with the earliest other that has its name; `line_of` holds the line of each record.
 void note_clashes(std::span<const vendor_info> loaded, std::size_t at,
                   std::span<const line_number> line_of, const finding_sink& sink)
 {
-    const auto line = [line_of](std::size_t i) { return i < line_of.size() ? line_of[i] : 0; };
     const vendor_info& record = loaded[at];
     std::size_t item = at;
     std::size_t name = at;
@@ -417,14 +416,14 @@ void note_clashes(std::span<const vendor_info> loaded, std::size_t at,
     }
     if (item != at)
         report(sink, {.kind = finding_kind::duplicate_item,
-                      .line = line(at),
+                      .line = line_of[at],
                       .text = field_text(record.item),
-                      .other_line = line(item)});
+                      .other_line = line_of[item]});
     if (name != at)
         report(sink, {.kind = finding_kind::duplicate_name,
-                      .line = line(at),
+                      .line = line_of[at],
                       .text = field_text(record.name),
-                      .other_line = line(name)});
+                      .other_line = line_of[name]});
 }
 
 }  // namespace
@@ -528,7 +527,7 @@ void mark_duplicates(std::span<vendor_info> loaded, std::span<const line_number>
         }
     }
     for (std::size_t at = 0; at < loaded.size(); ++at) {
-        if (loaded[at].duplicate != 0)
+        if (loaded[at].duplicate != 0 && sink.take != nullptr)
             note_clashes(loaded, at, line_of, sink);
     }
 }
