@@ -30,10 +30,8 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xef\xbb\xbf";
 // costs one page of memory.
 constexpr std::size_t FILE_BLOCK_SIZE = 4096;
 
-bool is_space(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
+// The white space that atoi skips before a number, in the C locale.
+constexpr std::string_view WHITE_SPACE = " \t\n\v\f\r";
 
 bool is_digit(char c)
 {
@@ -456,16 +454,14 @@ bool has_capitals(std::string_view item)
 std::int64_t read_whole_number(std::string_view text)
 {
     constexpr std::int64_t past_max = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    std::size_t at = 0;
-    while (at < text.size() && is_space(text[at]))
-        ++at;
-    const bool negative = at < text.size() && text[at] == '-';
-    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
-        ++at;
+    text.remove_prefix(std::min(text.find_first_not_of(WHITE_SPACE), text.size()));
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+'))
+        text.remove_prefix(1);
     // The magnitude stops growing just past the largest value, so no length of digits overflows.
     std::int64_t magnitude = 0;
-    for (; at < text.size() && is_digit(text[at]); ++at)
-        magnitude = std::min(magnitude * 10 + (text[at] - '0'), past_max);
+    for (; !text.empty() && is_digit(text.front()); text.remove_prefix(1))
+        magnitude = std::min(magnitude * 10 + (text.front() - '0'), past_max);
     return negative ? -magnitude : magnitude;
 }
 
