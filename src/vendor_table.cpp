@@ -175,18 +175,18 @@ std::size_t sequence_length(unsigned char lead)
 std::int32_t characters_in(std::string_view text)
 {
     std::int32_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++count)
-        at += std::max<std::size_t>(decode_utf8(text.substr(at)).bytes, 1);
+    for (; !text.empty(); ++count)
+        text.remove_prefix(std::max<std::size_t>(decode_utf8(text).bytes, 1));
     return count;
 }
 
 bool is_utf8(std::string_view text)
 {
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t size = decode_utf8(text.substr(at)).bytes;
+    while (!text.empty()) {
+        const std::size_t size = decode_utf8(text).bytes;
         if (size == 0)
             return false;
-        at += size;
+        text.remove_prefix(size);
     }
     return true;
 }
