@@ -253,8 +253,7 @@ std::int32_t take_number(std::string_view field, number_field which, std::string
                          line_notes& notes)
 {
     const std::int32_t value = read_number(field);
-    const auto offset = static_cast<std::size_t>(field.data() - body.data());
-    const std::string_view text(field.data(), std::min(field.size(), body.size() - offset));
+    const std::string_view text(field.begin(), std::min(field.end(), body.end()));
     if (text.empty())
         note(notes, {.kind = finding_kind::empty_number, .number = which});
     else if (!is_plain_number(text))
