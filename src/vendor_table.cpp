@@ -115,21 +115,20 @@ void note(line_notes& notes, finding found)
 // whether the bytes read end in a carriage return; returns whether one ends no line.
 bool read_rest_of_line(file_reader& in, line_notes& notes, bool after_cr)
 {
-    std::int64_t rest = 0;
+    auto bytes = std::int64_t{LINE_LIMIT};  // of the line, before its newline
     bool ends_in_cr = after_cr;
     bool inner_cr = false;
     scan(in, std::numeric_limits<std::uint64_t>::max(), [&](char c) {
         if (c == '\n')
             return false;
         inner_cr = inner_cr || ends_in_cr;
-        ++rest;
+        ++bytes;
         ends_in_cr = c == '\r';
         return true;
     });
-    const std::int64_t bytes = std::int64_t{LINE_LIMIT} + rest;
     // A line of exactly one read's size ending in a CR fits but for that CR.
     const bool by_its_cr = ends_in_cr && bytes == std::int64_t{LINE_READ_SIZE};
-    if (rest > 0 && in.error == 0)
+    if (bytes > std::int64_t{LINE_LIMIT} && in.error == 0)
         note(notes,
              {.kind = by_its_cr ? finding_kind::line_too_long_with_cr : finding_kind::line_too_long,
               .bytes = bytes});
