@@ -30,8 +30,11 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xef\xbb\xbf";
 // costs one page of memory.
 constexpr std::size_t FILE_BLOCK_SIZE = 4096;
 
-// The white space that atoi skips before a number, in the C locale.
-constexpr std::string_view WHITE_SPACE = " \t\n\v\f\r";
+// True for the white space that atoi skips before a number, in the C locale.
+bool is_space(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 
 bool is_digit(char c)
 {
@@ -446,7 +449,8 @@ bool has_capitals(std::string_view item)
 std::int64_t read_whole_number(std::string_view text)
 {
     constexpr std::int64_t past_max = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    text.remove_prefix(std::min(text.find_first_not_of(WHITE_SPACE), text.size()));
+    while (!text.empty() && is_space(text.front()))
+        text.remove_prefix(1);
     const bool negative = text.starts_with('-');
     if (negative || text.starts_with('+'))
         text.remove_prefix(1);
