@@ -539,20 +539,15 @@ search_result search(std::string_view query, std::span<const vendor_info> loaded
 purchase_result purchase(int index, std::int32_t quantity, std::span<vendor_info> loaded)
 {
     vendor_info& record = loaded[static_cast<std::size_t>(index)];
-    purchase_result result{PURCHASE_SHORT, record.name, 0};
     if (quantity > record.inventory)
-        return result;
+        return {PURCHASE_SHORT, record.name, 0};
     const std::int64_t total = std::int64_t{record.price} * quantity;
     const std::int64_t income = record.income + total;
-    if (!fits_int32(total) || !fits_int32(income)) {
-        result.status = PURCHASE_TOO_LARGE;
-        return result;
-    }
+    if (!fits_int32(total) || !fits_int32(income))
+        return {PURCHASE_TOO_LARGE, record.name, 0};
     record.inventory -= quantity;
     record.income = static_cast<std::int32_t>(income);
-    result.status = PURCHASE_DONE;
-    result.total = static_cast<std::int32_t>(total);
-    return result;
+    return {PURCHASE_DONE, record.name, static_cast<std::int32_t>(total)};
 }
 
 std::int32_t check_vendors(std::span<const vendor_info> loaded)
