@@ -30,6 +30,7 @@ constexpr std::string_view BYTE_ORDER_MARK = "\xef\xbb\xbf";
 // costs one page of memory.
 constexpr std::size_t FILE_BLOCK_SIZE = 4096;
 
+// True for the white space that atoi skips before a number, in the C locale.
 bool is_space(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -117,21 +118,20 @@ void note(line_notes& notes, finding found)
 // whether the bytes read end in a carriage return; returns whether one ends no line.
 bool read_rest_of_line(file_reader& in, line_notes& notes, bool after_cr)
 {
-    std::int64_t rest = 0;
+    auto bytes = std::int64_t{LINE_LIMIT};  // of the line, before its newline
     bool ends_in_cr = after_cr;
     bool inner_cr = false;
     scan(in, std::numeric_limits<std::uint64_t>::max(), [&](char c) {
         if (c == '\n')
             return false;
         inner_cr = inner_cr || ends_in_cr;
-        ++rest;
+        ++bytes;
         ends_in_cr = c == '\r';
         return true;
     });
-    const std::int64_t bytes = std::int64_t{LINE_LIMIT} + rest;
     // A line of exactly one read's size ending in a CR fits but for that CR.
     const bool by_its_cr = ends_in_cr && bytes == std::int64_t{LINE_READ_SIZE};
-    if (rest > 0 && in.error == 0)
+    if (bytes > std::int64_t{LINE_LIMIT} && in.error == 0)
         note(notes,
              {.kind = by_its_cr ? finding_kind::line_too_long_with_cr : finding_kind::line_too_long,
               .bytes = bytes});
@@ -177,18 +177,18 @@ std::size_t sequence_length(unsigned char lead)
 std::int32_t characters_in(std::string_view text)
 {
     std::int32_t count = 0;
-    for (std::size_t at = 0; at < text.size(); ++count)
-        at += std::max<std::size_t>(decode_utf8(text.substr(at)).bytes, 1);
+    for (; !text.empty(); ++count)
+        text.remove_prefix(std::max<std::size_t>(decode_utf8(text).bytes, 1));
     return count;
 }
 
 bool is_utf8(std::string_view text)
 {
-    for (std::size_t at = 0; at < text.size();) {
-        const std::size_t size = decode_utf8(text.substr(at)).bytes;
+    while (!text.empty()) {
+        const std::size_t size = decode_utf8(text).bytes;
         if (size == 0)
             return false;
-        at += size;
+        text.remove_prefix(size);
     }
     return true;
 }
@@ -234,20 +234,13 @@ std::string_view take_last_field(std::string_view& line)
 // nothing else, within 32 bits. It is the one form that reads as exactly what it says.
 bool is_plain_number(std::string_view text)
 {
-    std::string_view digits = text;
-    if (text.starts_with('+') || text.starts_with('-'))
-        digits.remove_prefix(1);
-    // from_chars takes a minus sign, but no plus sign.
-    const std::string_view number = text.starts_with('+') ? digits : text;
+    // from_chars takes a minus sign, but no plus sign: a plus sign is dropped unless a minus
+    // sign follows it, which from_chars would then take.
+    if (text.starts_with('+') && !text.starts_with("+-"))
+        text.remove_prefix(1);
     std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(number.begin(), number.end(), value);
-    return !digits.empty() && is_digit(digits[0]) && error == std::errc{} && end == number.end();
-}
-
-void copy_text(std::string_view text, std::span<char> field)
-{
-    std::copy(text.begin(), text.end(), field.begin());
-    field[text.size()] = '\0';
+    const auto [end, error] = std::from_chars(text.begin(), text.end(), value);
+    return error == std::errc{} && end == text.end();
 }
 
 // Reads number field `which` of a stored line, noting what the reading did to it; `body` is
@@ -256,8 +249,7 @@ std::int32_t take_number(std::string_view field, number_field which, std::string
                          line_notes& notes)
 {
     const std::int32_t value = read_number(field);
-    const auto offset = static_cast<std::size_t>(field.data() - body.data());
-    const std::string_view text(field.data(), std::min(field.size(), body.size() - offset));
+    const std::string_view text(field.begin(), std::min(field.end(), body.end()));
     if (text.empty())
         note(notes, {.kind = finding_kind::empty_number, .number = which});
     else if (!is_plain_number(text))
@@ -300,9 +292,9 @@ void note_extra_fields(std::string_view body, std::string_view stock, std::size_
 void store_record(const std::array<std::string_view, FIELD_COUNT>& fields, std::string_view body,
                   std::size_t count, vendor_info& record, line_notes& notes)
 {
-    record = vendor_info{};
-    copy_text(fields[0], record.name);
-    copy_text(fields[1], record.item);
+    record = vendor_info{};  // all zero, so the texts copied in end in a NUL
+    std::ranges::copy(fields[0], record.name.begin());
+    std::ranges::copy(fields[1], record.item.begin());
     if (has_capitals(fields[1]))
         note(notes, {.kind = finding_kind::capital_item, .text = fields[1]});
     record.inventory = take_number(fields[2], number_field::stock, body, notes);
@@ -327,26 +319,25 @@ void note_whole_line(file_reader& in, std::string_view read, line_notes& notes)
 
 // Reads the next line as one 50-byte read takes it: at most 49 bytes, with the newline kept
 // when it fits, so that it stays attached to the last field, and notes what is found of it as
-// a whole; a longer line is read to its end, and is no line to take. Returns false when no
-// line came: at the end of the file, when a failed read cut the line short, or when the first
-// line shows the file is UTF-16 (noted), which holds no line to take.
-bool read_line(file_reader& in, std::span<char, LINE_READ_SIZE> line, std::string_view& read,
-               line_notes& notes)
+// a whole; a longer line is read to its end, and is no line to take. Returns the bytes read,
+// or nothing when no line came: at the end of the file, when a failed read cut the line
+// short, or when the first line shows the file is UTF-16 (noted), which holds no line to take.
+std::string_view read_line(file_reader& in, std::span<char, LINE_READ_SIZE> line, line_notes& notes)
 {
     std::size_t stored = 0;
     scan(in, LINE_LIMIT, [&](char c) {
         line[stored++] = c;
         return c != '\n';
     });
-    read = {line.data(), stored};
+    const std::string_view read(line.data(), stored);
     if (read.empty() || in.error != 0)
-        return false;
+        return {};
     if (notes.line == 1 && looks_like_utf16(read)) {
         note(notes, {.kind = finding_kind::utf16_file});
-        return false;
+        return {};
     }
     note_whole_line(in, read, notes);
-    return in.error == 0;
+    return in.error == 0 ? read : std::string_view{};
 }
 
 // The format's rules over a line that one read holds: stores it in `record` unless a finding
@@ -403,11 +394,10 @@ void note_rest(file_reader& in, line_number next, const finding_sink& sink)
 }
 
 // Notes each clash of record `at`: with the earliest other record that sells its item, and
-// with the earliest other that has its name.
+// with the earliest other that has its name; `line_of` holds the line of each record.
 void note_clashes(std::span<const vendor_info> loaded, std::size_t at,
                   std::span<const line_number> line_of, const finding_sink& sink)
 {
-    const auto line = [line_of](std::size_t i) { return i < line_of.size() ? line_of[i] : 0; };
     const vendor_info& record = loaded[at];
     std::size_t item = at;
     std::size_t name = at;
@@ -419,14 +409,14 @@ void note_clashes(std::span<const vendor_info> loaded, std::size_t at,
     }
     if (item != at)
         report(sink, {.kind = finding_kind::duplicate_item,
-                      .line = line(at),
+                      .line = line_of[at],
                       .text = field_text(record.item),
-                      .other_line = line(item)});
+                      .other_line = line_of[item]});
     if (name != at)
         report(sink, {.kind = finding_kind::duplicate_name,
-                      .line = line(at),
+                      .line = line_of[at],
                       .text = field_text(record.name),
-                      .other_line = line(name)});
+                      .other_line = line_of[name]});
 }
 
 }  // namespace
@@ -459,16 +449,15 @@ bool has_capitals(std::string_view item)
 std::int64_t read_whole_number(std::string_view text)
 {
     constexpr std::int64_t past_max = std::int64_t{std::numeric_limits<std::int32_t>::max()} + 1;
-    std::size_t at = 0;
-    while (at < text.size() && is_space(text[at]))
-        ++at;
-    const bool negative = at < text.size() && text[at] == '-';
-    if (at < text.size() && (text[at] == '-' || text[at] == '+'))
-        ++at;
+    while (!text.empty() && is_space(text.front()))
+        text.remove_prefix(1);
+    const bool negative = text.starts_with('-');
+    if (negative || text.starts_with('+'))
+        text.remove_prefix(1);
     // The magnitude stops growing just past the largest value, so no length of digits overflows.
     std::int64_t magnitude = 0;
-    for (; at < text.size() && is_digit(text[at]); ++at)
-        magnitude = std::min(magnitude * 10 + (text[at] - '0'), past_max);
+    for (; !text.empty() && is_digit(text.front()); text.remove_prefix(1))
+        magnitude = std::min(magnitude * 10 + (text.front() - '0'), past_max);
     return negative ? -magnitude : magnitude;
 }
 
@@ -505,8 +494,8 @@ loaded_file load_vendors(vendor_source file, std::span<char> line_buffer,
     line_number number = 1;
     for (; loaded.count < MAX_VENDORS; ++number) {
         line_notes notes{.sink = sink, .line = number, .not_utf8_noted = not_utf8_noted};
-        std::string_view read;
-        if (!read_line(in, line, read, notes))
+        const std::string_view read = read_line(in, line, notes);
+        if (read.empty())
             break;
         auto& record = table[static_cast<std::size_t>(loaded.count)];
         if (!notes.skipped && take_line(read, record, notes))
@@ -530,7 +519,7 @@ void mark_duplicates(std::span<vendor_info> loaded, std::span<const line_number>
         }
     }
     for (std::size_t at = 0; at < loaded.size(); ++at) {
-        if (loaded[at].duplicate != 0)
+        if (loaded[at].duplicate != 0 && sink.take != nullptr)
             note_clashes(loaded, at, line_of, sink);
     }
 }
@@ -550,20 +539,15 @@ search_result search(std::string_view query, std::span<const vendor_info> loaded
 purchase_result purchase(int index, std::int32_t quantity, std::span<vendor_info> loaded)
 {
     vendor_info& record = loaded[static_cast<std::size_t>(index)];
-    purchase_result result{PURCHASE_SHORT, record.name, 0};
     if (quantity > record.inventory)
-        return result;
+        return {PURCHASE_SHORT, record.name, 0};
     const std::int64_t total = std::int64_t{record.price} * quantity;
     const std::int64_t income = record.income + total;
-    if (!fits_int32(total) || !fits_int32(income)) {
-        result.status = PURCHASE_TOO_LARGE;
-        return result;
-    }
+    if (!fits_int32(total) || !fits_int32(income))
+        return {PURCHASE_TOO_LARGE, record.name, 0};
     record.inventory -= quantity;
     record.income = static_cast<std::int32_t>(income);
-    result.status = PURCHASE_DONE;
-    result.total = static_cast<std::int32_t>(total);
-    return result;
+    return {PURCHASE_DONE, record.name, static_cast<std::int32_t>(total)};
 }
 
 std::int32_t check_vendors(std::span<const vendor_info> loaded)

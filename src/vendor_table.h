@@ -81,13 +81,11 @@ struct utf8_character {
 /// True when `item` holds a capital letter (A to Z): no lowered request can match it.
 [[nodiscard]] bool has_capitals(std::string_view item);
 
-/// The call that reads the vendor file: read(2), except where a test puts its own.
-using vendor_read_function = ssize_t(int fd, void* into, std::size_t size);
-
-/// The open vendor file as the loader reads it.
+/// The open vendor file as the loader reads it, through read(2) except where a test puts its
+/// own call.
 struct vendor_source {
     int fd;
-    vendor_read_function* read;
+    ssize_t (*read)(int fd, void* into, std::size_t size);
 };
 
 /// What the loader and the duplicate marking find about a line that is not taken as written.
