@@ -292,13 +292,16 @@ TEST(load_vendors, StoresAtMostTwentyRecords)
 TEST(load_vendors, StartsEachRecordAfresh)
 {
     std::array<vendor_info, MAX_VENDORS> table{};
-    table[0] = record("old", "old", 1, 1);
+    // Texts longer than the new ones: no byte of them may be left after the new ones.
+    table[0] = record("an old vendor", "old durian", 1, 1);
     table[0].income = 99;
     table[0].duplicate = 1;
     test_file file{.text = "stall1 mango 30 25\n"};
     file_read = &file;
     std::vector<char> buffer(LINE_READ_SIZE);
     ASSERT_EQ(load_vendors({-1, read_file}, buffer, table).count, 1);
+    EXPECT_EQ(field_text(table[0].name), "stall1");
+    EXPECT_EQ(field_text(table[0].item), "mango");
     EXPECT_EQ(table[0].income, 0);
     EXPECT_EQ(table[0].duplicate, 0);
 }
