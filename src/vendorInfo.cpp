@@ -155,7 +155,9 @@ void word_note(output_end& out, std::string_view file, const finding& found)
 {
     print(out, "%s:%d: ", file, found.line);
     const char* field = found.number == number_field::stock ? "stock" : "price";
-    switch (found.kind) {
+    // No default, so that a kind without its wording does not compile (-Wswitch); the branch
+    // for a value that is no kind is never taken.
+    switch (found.kind) {  // GCOVR_EXCL_BR_LINE
     case finding_kind::utf16_file:
         print(out, "the file looks like UTF-16, and none of it is read; save it as UTF-8");
         break;
@@ -251,7 +253,6 @@ void word_note(output_end& out, std::string_view file, const finding& found)
               found.text, found.other_line);
         break;
     case finding_kind::rest_not_read:
-    default:
         print(out, "the market holds at most 20 vendors; the rest of the file is not read");
         break;
     }
