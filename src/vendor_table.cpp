@@ -243,6 +243,12 @@ bool is_plain_number(std::string_view text)
     return error == std::errc{} && end == text.end();
 }
 
+void copy_text(std::string_view text, std::span<char> field)
+{
+    std::copy(text.begin(), text.end(), field.begin());
+    field[text.size()] = '\0';
+}
+
 // Reads number field `which` of a stored line, noting what the reading did to it; `body` is
 // the line without its line end, which is no part of what the note shows.
 std::int32_t take_number(std::string_view field, number_field which, std::string_view body,
@@ -292,9 +298,9 @@ void note_extra_fields(std::string_view body, std::string_view stock, std::size_
 void store_record(const std::array<std::string_view, FIELD_COUNT>& fields, std::string_view body,
                   std::size_t count, vendor_info& record, line_notes& notes)
 {
-    record = vendor_info{};  // all zero, so the texts copied in end in a NUL
-    std::ranges::copy(fields[0], record.name.begin());
-    std::ranges::copy(fields[1], record.item.begin());
+    record = vendor_info{};
+    copy_text(fields[0], record.name);
+    copy_text(fields[1], record.item);
     if (has_capitals(fields[1]))
         note(notes, {.kind = finding_kind::capital_item, .text = fields[1]});
     record.inventory = take_number(fields[2], number_field::stock, body, notes);
