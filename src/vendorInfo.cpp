@@ -137,9 +137,10 @@ turn buying_turn(market_day& day)
         put(day.io.out, "Please enter an item name\n");
         return turn::next;
     }
+    // Lowered in place, so `typed` holds the lowered request; the buffer's NUL still ends it.
     strnlower(std::span(request).first(typed.size()));
-    const std::string_view item = field_text(request);
-    const search_result found = search(item, loaded_vendors(day));
+    const std::string_view item = typed;
+    const search_result found = search(request.data(), loaded_vendors(day));
     if (found.status == SEARCH_FOUND)
         return sell(day, found.index);
     if (found.status == SEARCH_DUPLICATE)

@@ -425,6 +425,18 @@ void note_clashes(std::span<const vendor_info> loaded, std::size_t at,
                       .other_line = line_of[name]});
 }
 
+// True when the record's item is the text `query`. The bytes are compared as strcmp compares
+// two texts: up to the first that differs, or up to the item's terminator, where the two are
+// equal if the query ends too. No length is measured first.
+bool sells(const vendor_info& record, const char* query)
+{
+    const std::span<const char> item = record.item;
+    std::size_t at = 0;
+    while (item[at] != '\0' && item[at] == query[at])
+        ++at;
+    return item[at] == query[at];
+}
+
 }  // namespace
 
 utf8_character decode_utf8(std::string_view text)
@@ -530,10 +542,10 @@ void mark_duplicates(std::span<vendor_info> loaded, std::span<const line_number>
     }
 }
 
-search_result search(std::string_view query, std::span<const vendor_info> loaded)
+search_result search(const char* query, std::span<const vendor_info> loaded)
 {
     for (std::size_t i = 0; i < loaded.size(); ++i) {
-        if (field_text(loaded[i].item) != query)
+        if (!sells(loaded[i], query))
             continue;
         if (loaded[i].duplicate != 0)
             return {SEARCH_DUPLICATE, static_cast<std::int32_t>(i)};

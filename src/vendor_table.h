@@ -199,8 +199,9 @@ struct loaded_file {
 void mark_duplicates(std::span<vendor_info> loaded, std::span<const line_number> line_of = {},
                      finding_sink sink = {});
 
-/// Finds the first loaded record selling `query`, byte for byte.
-[[nodiscard]] search_result search(std::string_view query, std::span<const vendor_info> loaded);
+/// Finds the first loaded record selling `query`, a NUL-terminated text, byte for byte; each
+/// record's item is terminated within its field, as the loader leaves every record.
+[[nodiscard]] search_result search(const char* query, std::span<const vendor_info> loaded);
 
 /// Sells `quantity` (at least 1) from the record at `index`, unless its stock is short or the
 /// amounts would not fit in 32 bits; in those cases the record is left unchanged.

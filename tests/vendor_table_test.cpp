@@ -676,7 +676,8 @@ TEST(search, TheFirstRecordSellingTheItemDecides)
         {"Mango", SEARCH_NOT_SOLD, 0},
         {"", SEARCH_NOT_SOLD, 0},
         {"mangoes", SEARCH_NOT_SOLD, 0},
-        // items up to the whole field, across the machine words they are compared in
+        // each comparison ends at the first byte that differs or at the item's terminator,
+        // which the request must reach too: up to a 15-byte item and past it
         {"fifteen_letters", SEARCH_FOUND, 4},
         {"fifteen_letter", SEARCH_NOT_SOLD, 0},
         {"fifteen_letters!", SEARCH_NOT_SOLD, 0},
