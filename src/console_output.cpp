@@ -11,7 +11,7 @@
 #include <iterator>
 
 #include "console_widths.h"
-#include "vendor_table.h"
+#include "utf8.h"
 
 namespace {
 

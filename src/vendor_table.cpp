@@ -10,6 +10,8 @@
 #include <cstring>
 #include <limits>
 
+#include "utf8.h"
+
 std::array<vendor_info, MAX_VENDORS> vendors{};
 
 namespace {
@@ -161,16 +163,6 @@ bool looks_like_utf16(std::string_view line)
         return true;
     };
     return line.size() >= 2 && (nul_every_other(0) || nul_every_other(1));
-}
-
-// Bytes of the UTF-8 sequence that `lead` starts; 0 for a byte that starts none.
-std::size_t sequence_length(unsigned char lead)
-{
-    if (lead < 0x80)
-        return 1;
-    if (lead < 0xc2 || lead > 0xf4)
-        return 0;
-    return lead < 0xe0 ? 2 : lead < 0xf0 ? 3 : 4;
 }
 
 // The characters of `text`, a byte that is no part of valid UTF-8 counted as one.
@@ -438,26 +430,6 @@ bool sells(const vendor_info& record, const char* query)
 }
 
 }  // namespace
-
-utf8_character decode_utf8(std::string_view text)
-{
-    const auto lead = static_cast<unsigned char>(text[0]);
-    const std::size_t length = sequence_length(lead);
-    if (length == 0 || length > text.size())
-        return {lead, 0};
-    char32_t code = length == 1 ? lead : lead & (0x7fU >> length);
-    for (std::size_t i = 1; i < length; ++i) {
-        const auto next = static_cast<unsigned char>(text[i]);
-        if ((next & 0xc0U) != 0x80)
-            return {lead, 0};
-        code = code << 6U | (next & 0x3fU);
-    }
-    // An overlong form, a surrogate or a code point past U+10FFFF is no character.
-    constexpr std::array<char32_t, 5> least{0, 0, 0x80, 0x800, 0x10000};
-    if (code < least[length] || (code >= 0xd800 && code <= 0xdfff) || code > 0x10ffff)
-        return {lead, 0};
-    return {code, length};
-}
 
 bool has_capitals(std::string_view item)
 {

@@ -58,17 +58,6 @@ struct purchase_result {
     return {field.data(), length};
 }
 
-/// A character at the start of a text, as UTF-8 encodes it.
-struct utf8_character {
-    char32_t code;      ///< its code point; the first byte when `bytes` is 0
-    std::size_t bytes;  ///< 1 to 4; 0 when the first byte starts no valid UTF-8 sequence
-};
-
-/// The character that starts `text`, which is not empty. An overlong form, a surrogate, a code
-/// point past U+10FFFF and a sequence cut short are no character. The one rule of what is
-/// valid UTF-8, for the loader's notes and for what a terminal is shown.
-[[nodiscard]] utf8_character decode_utf8(std::string_view text);
-
 /// Reads `text` as atoi reads a number (leading white space, an optional sign, digits up to
 /// the first other character, 0 without digits), except that a value outside 32 bits reads as
 /// the nearest 32-bit value instead of being undefined.
