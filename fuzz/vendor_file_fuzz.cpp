@@ -65,23 +65,19 @@ bool ends_loading(finding_kind kind)
 
 bool is_about_a_record(finding_kind kind)
 {
-    return kind == finding_kind::capital_item || kind == finding_kind::empty_number ||
-           kind == finding_kind::not_plain_number || kind == finding_kind::not_plain_negative ||
-           kind == finding_kind::negative_number || kind == finding_kind::too_many_fields ||
-           kind == finding_kind::too_many_fields_spaced;
+    return effect_of(kind) == finding_effect::taken;
 }
 
-// A too-long field is quoted whole, over its limit, and counts at least one character for
-// every four of its bytes and at most one for each.
+// A too-long field is quoted whole, over its limit, and counts the characters its limit holds:
+// at most one for each byte of it, and enough that one more of four bytes would not fit.
 bool counts_its_field(const finding& found)
 {
-    const bool name = found.kind == finding_kind::name_too_long ||
-                      found.kind == finding_kind::name_too_long_with_bom;
+    const bool name = found.kind == finding_kind::name_too_long;
     if (!name && found.kind != finding_kind::item_too_long)
         return true;
-    const std::int64_t limit = name ? 19 : 15;
+    const std::int32_t limit = name ? 19 : 15;
     return found.bytes > limit && std::cmp_equal(found.text.size(), found.bytes) &&
-           found.characters * std::int64_t{4} >= found.bytes && found.characters <= found.bytes;
+           found.characters <= limit && found.characters * 4 > limit - 4;
 }
 
 // The loading findings come in line order; a line is stored exactly when nothing skips it,

@@ -93,8 +93,8 @@ int read_answer(market_day& day, std::span<char> buffer)
     if (length > 0 && buffer[static_cast<std::size_t>(length) - 1] == '\r' &&
         !day.carriage_returns_told) {
         day.carriage_returns_told = true;
-        say_failure(day.err, "marketday: the answers end in carriage returns, which are part of "
-                             "each answer; save the day's script with plain newlines\n");
+        say_failure(day.err, "marketday: the answers end in carriage returns; save the day's "
+                             "script with newline line ends\n");
     }
     return length;
 }
@@ -150,8 +150,19 @@ turn buying_turn(market_day& day)
     return turn::next;
 }
 
+// Says how to shorten a field of `bytes` to its `limit`, with the characters of it that
+// `limit` bytes hold where they are not as many.
+void print_shortening(output_end& out, std::int64_t bytes, std::int32_t limit,
+                      std::int32_t characters)
+{
+    print(out, "' is %d bytes; shorten it to %d bytes", bytes, limit);
+    if (characters != limit)
+        print(out, " (%d characters)", characters);
+}
+
 // Words a finding about the vendor file `file` as a note on `out`: "FILE:LINE: ", what was
-// found, and "; line skipped" when its kind skips the line.
+// found and what to write instead, and "; line skipped" when its kind skips the line. A note
+// fits in 100 columns where the file's name and the texts it quotes are short.
 void word_note(output_end& out, std::string_view file, const finding& found)
 {
     print(out, "%s:%d: ", file, found.line);
@@ -162,88 +173,52 @@ void word_note(output_end& out, std::string_view file, const finding& found)
     case finding_kind::utf16_file:
         print(out, "the file looks like UTF-16, and none of it is read; save it as UTF-8");
         break;
-    case finding_kind::byte_order_mark:
-        print(out, "the file starts with a byte order mark, which stays part of the line's first "
-                   "field");
-        break;
     case finding_kind::carriage_return:
-        print(out, "the line holds a carriage return that ends no line, as old Mac line ends or "
-                   "a broken export leave; lines end in newlines");
+        print(out,
+              "the line holds a carriage return mid-line; save the file with newline line ends");
         break;
     case finding_kind::nul_byte:
-        print(out, "the line has a NUL byte after %d bytes, where its text ends", found.bytes);
+        print(out,
+              "the line has a NUL byte after %d characters, which ends it; remove the NUL byte",
+              found.characters);
         break;
     case finding_kind::not_utf8:
-        print(out, "the line's bytes are not valid UTF-8: they are taken as written, and a "
-                   "terminal shows them as \\xNN; the file may be saved in another encoding, "
-                   "such as TIS-620");
+        print(out, "the line is not valid UTF-8; save the file as UTF-8");
         break;
     case finding_kind::line_too_long:
-        print(out, "the line is %d bytes, and a line holds at most 49", found.bytes);
-        break;
-    case finding_kind::line_too_long_with_cr:
-        print(out,
-              "the line is %d bytes with its carriage return, and a line holds at most 49: the "
-              "carriage return counts, the newline does not",
-              found.bytes);
+        print(out, "the line is %d bytes%s; shorten it to 49 bytes", found.bytes,
+              found.hint ? " with its carriage return" : "");
         break;
     case finding_kind::too_few_fields:
-        print(out, "the line has %d of the 4 fields a vendor needs", found.fields);
-        break;
-    case finding_kind::too_few_fields_tabbed:
-        print(out,
-              "the line has %d of the 4 fields a vendor needs, and fields are separated by "
-              "spaces, not tabs",
-              found.fields);
+        print(out, "the line has %d of a vendor's 4 fields%s", found.fields,
+              found.hint ? "; separate them with spaces, not tabs" : ": name, item, stock, price");
         break;
     case finding_kind::name_too_long:
-        print(out,
-              "the vendor name '%s' is %d characters in %d bytes, and a name holds at most "
-              "19 bytes",
-              found.text, found.characters, found.bytes);
-        break;
-    case finding_kind::name_too_long_with_bom:
-        print(out,
-              "the vendor name '%s' is %d characters in %d bytes with the byte order mark "
-              "before it, and a name holds at most 19 bytes",
-              found.text, found.characters, found.bytes);
+        print(out, "the vendor name '%s", found.text);
+        print_shortening(out, found.bytes, 19, found.characters);
         break;
     case finding_kind::item_too_long:
-        print(out,
-              "the item '%s' is %d characters in %d bytes, and an item holds at most 15 "
-              "bytes",
-              found.text, found.characters, found.bytes);
+        print(out, "the item '%s", found.text);
+        print_shortening(out, found.bytes, 15, found.characters);
         break;
     case finding_kind::capital_item:
-        print(out,
-              "the item '%s' has capital letters, and requests are lowered before the lookup: "
-              "no one can buy it",
+        print(out, "the item '%s' has capital letters: no one can buy it; write it in lower case",
               found.text);
         break;
     case finding_kind::empty_number:
         print(out, "the %s is empty; read as 0", field);
         break;
     case finding_kind::not_plain_number:
-        print(out, "the %s '%s' is not a plain whole number; read as %d", field, found.text,
-              found.value);
-        break;
-    case finding_kind::not_plain_negative:
-        print(out,
-              "the %s '%s' is not a plain whole number; read as %d, which is negative and "
-              "taken as it is",
-              field, found.text, found.value);
+        print(out, "the %s '%s' is not a plain number; read as %d%s; write digits alone", field,
+              found.text, found.value, found.value < 0 ? ", below 0" : "");
         break;
     case finding_kind::negative_number:
-        print(out, "the %s %d is negative; taken as it is", field, found.value);
+        print(out, "the %s %d is below 0; write a %s of 0 or more", field, found.value, field);
         break;
     case finding_kind::too_many_fields:
-        print(out, "the line has %d fields, and a vendor has 4: the rest is ignored", found.fields);
-        break;
-    case finding_kind::too_many_fields_spaced:
-        print(out,
-              "the line has %d fields, and a vendor has 4: the rest is ignored; a name or an "
-              "item holds no spaces",
-              found.fields);
+        print(out, "the line has %d fields, and a vendor has 4%s", found.fields,
+              found.hint ? "; write the name and the item without spaces"
+                         : ": the rest is ignored");
         break;
     case finding_kind::duplicate_item:
         print(out, "the item '%s' is also sold on line %d; vendor set aside as a duplicate",

@@ -114,39 +114,18 @@ void note(line_notes& notes, finding found)
     report(notes.sink, found);
 }
 
-// Reads the rest of a line whose first LINE_LIMIT bytes were read, to its newline, and notes
-// the line if anything but the newline was left: so no piece of it passes for a line of its
-// own. A line that a failed read cuts short is no line, and is not noted. `after_cr` tells
-// whether the bytes read end in a carriage return; returns whether one ends no line.
-bool read_rest_of_line(file_reader& in, line_notes& notes, bool after_cr)
-{
-    auto bytes = std::int64_t{LINE_LIMIT};  // of the line, before its newline
-    bool ends_in_cr = after_cr;
-    bool inner_cr = false;
-    scan(in, std::numeric_limits<std::uint64_t>::max(), [&](char c) {
-        if (c == '\n')
-            return false;
-        inner_cr = inner_cr || ends_in_cr;
-        ++bytes;
-        ends_in_cr = c == '\r';
-        return true;
-    });
-    // A line of exactly one read's size ending in a CR fits but for that CR.
-    const bool by_its_cr = ends_in_cr && bytes == std::int64_t{LINE_READ_SIZE};
-    if (bytes > std::int64_t{LINE_LIMIT} && in.error == 0)
-        note(notes,
-             {.kind = by_its_cr ? finding_kind::line_too_long_with_cr : finding_kind::line_too_long,
-              .bytes = bytes});
-    return inner_cr;
-}
+// Watches the bytes of a line for a carriage return followed by anything but a newline: a line
+// end lost, as old Mac files and broken exports have them.
+struct stray_cr {
+    bool after_cr = false;  // the last byte seen is a carriage return
+    bool found = false;
 
-// A carriage return followed by anything but a newline: a line end lost, as old Mac files
-// and broken exports have them.
-bool holds_inner_cr(std::string_view line)
-{
-    return std::ranges::adjacent_find(
-               line, [](char c, char next) { return c == '\r' && next != '\n'; }) != line.end();
-}
+    void see(char c)
+    {
+        found = found || (after_cr && c != '\n');
+        after_cr = c == '\r';
+    }
+};
 
 // A byte order mark of UTF-16, or a NUL at every other byte of `line` (its newline aside) and
 // none between, as UTF-16 writes the characters of ASCII.
@@ -165,12 +144,18 @@ bool looks_like_utf16(std::string_view line)
     return line.size() >= 2 && (nul_every_other(0) || nul_every_other(1));
 }
 
-// The characters of `text`, a byte that is no part of valid UTF-8 counted as one.
-std::int32_t characters_in(std::string_view text)
+// The characters that the first `most` bytes of `text` hold whole, a byte that is no part of
+// valid UTF-8 counted as one.
+std::int32_t characters_in(std::string_view text, std::size_t most = std::string_view::npos)
 {
     std::int32_t count = 0;
-    for (; !text.empty(); ++count)
-        text.remove_prefix(std::max<std::size_t>(decode_utf8(text).bytes, 1));
+    for (; !text.empty(); ++count) {
+        const std::size_t size = std::max<std::size_t>(decode_utf8(text).bytes, 1);
+        if (size > most)
+            break;
+        most -= size;
+        text.remove_prefix(size);
+    }
     return count;
 }
 
@@ -251,24 +236,63 @@ std::int32_t take_number(std::string_view field, number_field which, std::string
     if (text.empty())
         note(notes, {.kind = finding_kind::empty_number, .number = which});
     else if (!is_plain_number(text))
-        note(notes,
-             {.kind = value < 0 ? finding_kind::not_plain_negative : finding_kind::not_plain_number,
-              .text = text,
-              .number = which,
-              .value = value});
+        note(notes, {.kind = finding_kind::not_plain_number,
+                     .text = text,
+                     .number = which,
+                     .value = value});
     else if (value < 0)
         note(notes, {.kind = finding_kind::negative_number, .number = which, .value = value});
     return value;
 }
 
-// Notes `field` as a finding of `kind` when it holds more than `limit` bytes.
-void note_too_long(std::string_view field, std::size_t limit, finding_kind kind, line_notes& notes)
+// Notes `field` as a finding of `kind` when it holds more than `limit` bytes, and says whether
+// it does.
+bool note_too_long(std::string_view field, std::size_t limit, finding_kind kind, line_notes& notes)
 {
-    if (field.size() > limit)
-        note(notes, {.kind = kind,
-                     .text = field,
-                     .bytes = static_cast<std::int64_t>(field.size()),
-                     .characters = characters_in(field)});
+    if (field.size() <= limit)
+        return false;
+    note(notes, {.kind = kind,
+                 .text = field,
+                 .bytes = static_cast<std::int64_t>(field.size()),
+                 .characters = characters_in(field, limit)});
+    return true;
+}
+
+// Notes a line of `bytes` bytes, more than a line holds, whose first LINE_LIMIT bytes are
+// `read`: by its name or its item, when `read` holds one whole that is over its limit (the
+// length is then theirs); else by its length, and `by_its_cr` when it fits but for the carriage
+// return before its newline.
+void note_long_line(std::string_view read, std::int64_t bytes, bool by_its_cr, line_notes& notes)
+{
+    const std::string_view text = field_text(read);
+    // A space ends every field before it; the one it does not end may go on past the read.
+    const std::string_view whole(text.data(), text.find_last_of(' ') + 1);
+    std::array<std::string_view, FIELD_COUNT> fields{};
+    (void)split_fields(whole, fields);
+    const bool name = note_too_long(fields[0], NAME_LIMIT, finding_kind::name_too_long, notes);
+    const bool item = note_too_long(fields[1], ITEM_LIMIT, finding_kind::item_too_long, notes);
+    if (!name && !item)
+        note(notes, {.kind = finding_kind::line_too_long, .bytes = bytes, .hint = by_its_cr});
+}
+
+// Reads the rest of a line whose first LINE_LIMIT bytes, `read`, were read, to its newline,
+// `cr` watching its bytes, and notes the line if anything but the newline was left: so no
+// piece of it passes for a line of its own. A line that a failed read cuts short is no line,
+// and is not noted.
+void read_rest_of_line(file_reader& in, std::string_view read, stray_cr& cr, line_notes& notes)
+{
+    auto bytes = std::int64_t{LINE_LIMIT};  // of the line, before its newline
+    scan(in, std::numeric_limits<std::uint64_t>::max(), [&](char c) {
+        if (c == '\n')
+            return false;
+        cr.see(c);
+        ++bytes;
+        return true;
+    });
+    // A line of exactly one read's size ending in a CR fits but for that CR.
+    const bool by_its_cr = cr.after_cr && bytes == std::int64_t{LINE_READ_SIZE};
+    if (bytes > std::int64_t{LINE_LIMIT} && in.error == 0)
+        note_long_line(read, bytes, by_its_cr, notes);
 }
 
 // Notes a line of `count` fields, more than four. A stock that is no plain number before two
@@ -280,9 +304,9 @@ void note_extra_fields(std::string_view body, std::string_view stock, std::size_
     const std::string_view last = take_last_field(rest);
     const bool spaced =
         !is_plain_number(stock) && is_plain_number(take_last_field(rest)) && is_plain_number(last);
-    note(notes,
-         {.kind = spaced ? finding_kind::too_many_fields_spaced : finding_kind::too_many_fields,
-          .fields = static_cast<std::int32_t>(count)});
+    note(notes, {.kind = finding_kind::too_many_fields,
+                 .fields = static_cast<std::int32_t>(count),
+                 .hint = spaced});
 }
 
 // Stores the four fields of a line in `record`, noting what storing them does; `body` is the
@@ -302,17 +326,28 @@ void store_record(const std::array<std::string_view, FIELD_COUNT>& fields, std::
 }
 
 // Notes what is found of the line whose first bytes are `read` as a whole, before its fields:
-// a byte order mark, a length past the limit (reading the rest of the line), a carriage return
-// that ends no line. A line that a failed read cuts short gets no note but the first.
+// a length past the limit (reading the rest of the line), a carriage return that ends no line.
+// A line that a failed read cuts short gets no note.
 void note_whole_line(file_reader& in, std::string_view read, line_notes& notes)
 {
-    if (notes.line == 1 && read.starts_with(BYTE_ORDER_MARK))
-        note(notes, {.kind = finding_kind::byte_order_mark});
-    bool inner_cr = holds_inner_cr(read);
+    stray_cr cr;
+    for (const char c : read)
+        cr.see(c);
     if (read.size() == LINE_LIMIT && !read.ends_with('\n'))
-        inner_cr = read_rest_of_line(in, notes, read.ends_with('\r')) || inner_cr;
-    if (inner_cr && in.error == 0)
+        read_rest_of_line(in, read, cr, notes);
+    if (cr.found && in.error == 0)
         note(notes, {.kind = finding_kind::carriage_return});
+}
+
+// Reads bytes of a line into `line` after the `stored` it holds, to its newline and to
+// LINE_LIMIT bytes in all; returns the bytes it then holds.
+std::size_t read_into(file_reader& in, std::span<char, LINE_READ_SIZE> line, std::size_t stored)
+{
+    scan(in, LINE_LIMIT - stored, [&](char c) {
+        line[stored++] = c;
+        return c != '\n';
+    });
+    return stored;
 }
 
 // Reads the next line as one 50-byte read takes it: at most 49 bytes, with the newline kept
@@ -322,11 +357,17 @@ void note_whole_line(file_reader& in, std::string_view read, line_notes& notes)
 // short, or when the first line shows the file is UTF-16 (noted), which holds no line to take.
 std::string_view read_line(file_reader& in, std::span<char, LINE_READ_SIZE> line, line_notes& notes)
 {
-    std::size_t stored = 0;
-    scan(in, LINE_LIMIT, [&](char c) {
-        line[stored++] = c;
-        return c != '\n';
-    });
+    std::size_t stored = read_into(in, line, 0);
+    // A byte order mark marks the encoding and is no part of the first line: its 49 bytes
+    // start after it.
+    const std::string_view first(line.data(), stored);
+    if (notes.line == 1 && first.starts_with(BYTE_ORDER_MARK)) {
+        const bool whole = first.ends_with('\n');
+        std::copy(first.begin() + BYTE_ORDER_MARK.size(), first.end(), line.begin());
+        stored -= BYTE_ORDER_MARK.size();
+        if (!whole)
+            stored = read_into(in, line, stored);
+    }
     const std::string_view read(line.data(), stored);
     if (read.empty() || in.error != 0)
         return {};
@@ -346,8 +387,7 @@ bool take_line(std::string_view read, vendor_info& record, line_notes& notes)
     const std::string_view text = field_text(read);
     const bool cut = text.size() < read.size();
     if (cut)
-        note(notes,
-             {.kind = finding_kind::nul_byte, .bytes = static_cast<std::int64_t>(text.size())});
+        note(notes, {.kind = finding_kind::nul_byte, .characters = characters_in(text)});
     if (!notes.not_utf8_noted && !is_utf8(text)) {
         notes.not_utf8_noted = true;
         note(notes, {.kind = finding_kind::not_utf8});
@@ -359,17 +399,13 @@ bool take_line(std::string_view read, vendor_info& record, line_notes& notes)
     std::array<std::string_view, FIELD_COUNT> fields;
     const std::size_t count = split_fields(body, fields);
     if (split_fields(text, fields) < FIELD_COUNT) {
-        const bool tabbed = body.find('\t') != std::string_view::npos;
-        note(notes,
-             {.kind = tabbed ? finding_kind::too_few_fields_tabbed : finding_kind::too_few_fields,
-              .fields = static_cast<std::int32_t>(count)});
+        note(notes, {.kind = finding_kind::too_few_fields,
+                     .fields = static_cast<std::int32_t>(count),
+                     .hint = body.find('\t') != std::string_view::npos});
         return false;
     }
-    const bool marked = notes.line == 1 && text.starts_with(BYTE_ORDER_MARK);
-    note_too_long(fields[0], NAME_LIMIT,
-                  marked ? finding_kind::name_too_long_with_bom : finding_kind::name_too_long,
-                  notes);
-    note_too_long(fields[1], ITEM_LIMIT, finding_kind::item_too_long, notes);
+    (void)note_too_long(fields[0], NAME_LIMIT, finding_kind::name_too_long, notes);
+    (void)note_too_long(fields[1], ITEM_LIMIT, finding_kind::item_too_long, notes);
     if (!notes.skipped)
         store_record(fields, body, count, record, notes);
     return !notes.skipped;

@@ -79,55 +79,59 @@ struct vendor_source {
 
 /// What the loader and the duplicate marking find about a line that is not taken as written.
 enum class finding_kind : std::uint8_t {
-    utf16_file,              ///< the first line looks like UTF-16: no line of the file is read
-    byte_order_mark,         ///< the file starts with one; it stays part of the first field
-    carriage_return,         ///< the line holds one that ends no line: not before its newline
-    nul_byte,                ///< `bytes`: the bytes of the line before it, where its text ends
-    not_utf8,                ///< the first line in the file whose bytes are not valid UTF-8
-    line_too_long,           ///< `bytes`: its bytes before the newline
-    line_too_long_with_cr,   ///< `bytes`: as line_too_long; it fits but for its carriage return
-    too_few_fields,          ///< `fields`: the fields it has
-    too_few_fields_tabbed,   ///< `fields`: as too_few_fields; the line holds a tab
-    name_too_long,           ///< `text`: the name, of `characters` in `bytes`
-    name_too_long_with_bom,  ///< as name_too_long; the name starts with the byte order mark
-    item_too_long,           ///< `text`: the item, of `characters` in `bytes`
-    capital_item,            ///< `text`: the item, which no lowered request can match
-    empty_number,            ///< `number`: the field, which the line end alone makes, read as 0
-    not_plain_number,        ///< `number`: the field, its `text`, read as `value`
-    not_plain_negative,      ///< as not_plain_number; `value` is negative, and taken as it is
-    negative_number,         ///< `number`: the field, stored as `value`
-    too_many_fields,         ///< `fields`: the fields it has; those after the fourth are ignored
-    too_many_fields_spaced,  ///< as too_many_fields; a name or an item seems to hold a space
-    duplicate_item,          ///< `text`: the item, also sold on `other_line`
-    duplicate_name,          ///< `text`: the vendor name, also on `other_line`
-    rest_not_read,           ///< the market is full
+    utf16_file,        ///< the first line looks like UTF-16: no line of the file is read
+    carriage_return,   ///< the line holds one that ends no line: not before its newline
+    nul_byte,          ///< `characters`: the characters of the line before it, where its text ends
+    not_utf8,          ///< the first line in the file whose bytes are not valid UTF-8
+    line_too_long,     ///< `bytes`: its bytes before the newline; `hint`: it fits but for a CR
+    too_few_fields,    ///< `fields`: the fields it has; `hint`: the line holds a tab
+    name_too_long,     ///< `text`: the name, of `bytes`; `characters`: those of it that fit
+    item_too_long,     ///< `text`: the item, of `bytes`; `characters`: those of it that fit
+    capital_item,      ///< `text`: the item, which no lowered request can match
+    empty_number,      ///< `number`: the field, which the line end alone makes, read as 0
+    not_plain_number,  ///< `number`: the field, its `text`, read as `value` (may be negative)
+    negative_number,   ///< `number`: the field, stored as `value`
+    too_many_fields,   ///< `fields`: the fields it has; `hint`: a name or an item holds a space
+    duplicate_item,    ///< `text`: the item, also sold on `other_line`
+    duplicate_name,    ///< `text`: the vendor name, also on `other_line`
+    rest_not_read,     ///< the market is full
 };
 
 /// What a finding's kind does to the line it names.
 enum class finding_effect : std::uint8_t {
-    taken,          ///< the line is stored (its vendor may be set aside as a duplicate)
+    noted,          ///< nothing: the line's bytes are read on as they are, unless another skips it
+    taken,          ///< the line is stored, as the finding says (its vendor may be set aside)
     skipped,        ///< the line is not stored
     rest_not_read,  ///< neither this line nor any after it is read
 };
 
-/// What a finding of `kind` does to its line: the one place that says which kinds skip it.
+/// What a finding of `kind` does to its line: the one place that decides it for each kind.
 [[nodiscard]] constexpr finding_effect effect_of(finding_kind kind)
 {
-    switch (kind) {
+    // No default, so that a kind nobody decided on does not compile (-Wswitch).
+    switch (kind) {  // GCOVR_EXCL_BR_LINE: the branch for a value that is no kind
+    case finding_kind::carriage_return:
+    case finding_kind::nul_byte:
+    case finding_kind::not_utf8:
+        return finding_effect::noted;
+    case finding_kind::capital_item:
+    case finding_kind::empty_number:
+    case finding_kind::not_plain_number:
+    case finding_kind::negative_number:
+    case finding_kind::too_many_fields:
+    case finding_kind::duplicate_item:
+    case finding_kind::duplicate_name:
+        return finding_effect::taken;
     case finding_kind::line_too_long:
-    case finding_kind::line_too_long_with_cr:
     case finding_kind::too_few_fields:
-    case finding_kind::too_few_fields_tabbed:
     case finding_kind::name_too_long:
-    case finding_kind::name_too_long_with_bom:
     case finding_kind::item_too_long:
         return finding_effect::skipped;
     case finding_kind::utf16_file:
     case finding_kind::rest_not_read:
         return finding_effect::rest_not_read;
-    default:
-        return finding_effect::taken;
     }
+    return finding_effect::rest_not_read;  // GCOVR_EXCL_LINE: no kind comes here
 }
 
 /// A line of the vendor file, counted from 1, or a count of lines: a file may hold more lines
@@ -150,6 +154,7 @@ struct finding {
     number_field number = number_field::stock;
     std::int32_t value = 0;
     line_number other_line = 0;
+    bool hint = false;
 };
 
 /// Where findings go, in the order they are found: take(context, finding), if take is set.

@@ -31,7 +31,7 @@ why_not() {
     echo "${said##*: }"
 }
 
-crs="marketday: the answers end in carriage returns, which are part of each answer; save the day's script with plain newlines"$'\n'
+crs="marketday: the answers end in carriage returns; save the day's script with newline line ends"$'\n'
 prompts=("Enter name of input file: " "What do you want to buy? (DONE to end) " "How many do you want to buy? ")
 
 # Whether one of the first `count` lines of the file `typed` ends in a carriage return.

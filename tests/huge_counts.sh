@@ -36,10 +36,10 @@ for program in "$@"; do
     marketday=$(runnable "$program")
     name=$(basename "$(dirname "$program")")/$(basename "$program")
     day "$blank blank lines, then four" many.txt \
-        "many.txt:2147483648: the line has 3 of the 4 fields a vendor needs; line skipped
+        "many.txt:2147483648: the line has 3 of a vendor's 4 fields: name, item, stock, price; line skipped
 many.txt:2147483649: the item 'rice' is also sold on line 2147483650; vendor set aside as a duplicate
 many.txt:2147483650: the item 'rice' is also sold on line 2147483649; vendor set aside as a duplicate"
     day "a line of $long bytes" long.txt \
-        "long.txt:1: the line is $long bytes, and a line holds at most 49; line skipped"
+        "long.txt:1: the line is $long bytes; shorten it to 49 bytes; line skipped"
 done
 finish

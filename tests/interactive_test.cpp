@@ -426,8 +426,7 @@ TEST_F(interactive, ANoteAboutTheVendorFileReachesATerminalAsVisibleCharactersOn
             {
                 {"Enter name of input file: ", "noted.txt"},
                 {"noted.txt:1: the item '" + jam +
-                     "' has capital letters, and requests are lowered before the lookup: no one "
-                     "can buy it\n"
+                     "' has capital letters: no one can buy it; write it in lower case\n"
                      "\n>>> Read 1 vendors from file noted.txt\n" +
                      two_columns("ok sells " + jam + " for 2 each", "Inventory 3 items") + "\n" +
                      item_prompt,

@@ -50,26 +50,18 @@ std::string words(const finding& f)
     switch (f.kind) {
     case finding_kind::utf16_file:
         return "utf16";
-    case finding_kind::byte_order_mark:
-        return "bom";
     case finding_kind::carriage_return:
         return "cr";
     case finding_kind::not_utf8:
         return "not utf8";
     case finding_kind::nul_byte:
-        return "nul " + std::to_string(f.bytes);
+        return "nul " + std::to_string(f.characters);
     case finding_kind::line_too_long:
-        return "long " + std::to_string(f.bytes);
-    case finding_kind::line_too_long_with_cr:
-        return "long " + std::to_string(f.bytes) + " cr";
+        return "long " + std::to_string(f.bytes) + (f.hint ? " cr" : "");
     case finding_kind::too_few_fields:
-        return "fields " + std::to_string(f.fields);
-    case finding_kind::too_few_fields_tabbed:
-        return "fields " + std::to_string(f.fields) + " tabs";
+        return "fields " + std::to_string(f.fields) + (f.hint ? " tabs" : "");
     case finding_kind::name_too_long:
         return "name " + std::string(f.text) + ' ' + size;
-    case finding_kind::name_too_long_with_bom:
-        return "bom name " + std::string(f.text) + ' ' + size;
     case finding_kind::item_too_long:
         return "item " + std::string(f.text) + ' ' + size;
     case finding_kind::capital_item:
@@ -77,15 +69,12 @@ std::string words(const finding& f)
     case finding_kind::empty_number:
         return field + "empty";
     case finding_kind::not_plain_number:
-        return field + '"' + std::string(f.text) + "\" " + std::to_string(f.value);
-    case finding_kind::not_plain_negative:
-        return field + '"' + std::string(f.text) + "\" negative " + std::to_string(f.value);
+        return field + '"' + std::string(f.text) + (f.value < 0 ? "\" negative " : "\" ") +
+               std::to_string(f.value);
     case finding_kind::negative_number:
         return field + "negative " + std::to_string(f.value);
     case finding_kind::too_many_fields:
-        return "fields " + std::to_string(f.fields) + " extra";
-    case finding_kind::too_many_fields_spaced:
-        return "fields " + std::to_string(f.fields) + " extra spaced";
+        return "fields " + std::to_string(f.fields) + " extra" + (f.hint ? " spaced" : "");
     case finding_kind::duplicate_item:
         return "same item " + std::string(f.text) + " " + std::to_string(f.other_line);
     case finding_kind::duplicate_name:
@@ -235,6 +224,10 @@ TEST(load_vendors, ReadsTheFourFieldsOfEachLine)
         // 49 characters, the most one read holds, with and without a newline after them
         {"v i 1 4567890123456789012345678901234567890123456\n", "v", "i", 1, 2147483647},
         {"v i 1 4567890123456789012345678901234567890123456", "v", "i", 1, 2147483647},
+        // after the byte order mark at the start of the file, which is no part of the line
+        {"\xef\xbb\xbfstall1 mango 30 25\n", "stall1", "mango", 30, 25},
+        {"\xef\xbb\xbfv i 1 4567890123456789012345678901234567890123456\n", "v", "i", 1,
+         2147483647},
     };
     for (const auto& c : cases) {
         const loaded_table got = load(c.line);
@@ -336,37 +329,79 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
         // skipped
         {"a rice 1\nb tea 3 4\n", {"1 fields 3 skip"}, {2}, 1},
         {"a\trice\t1\t2\n", {"1 fields 1 tabs skip"}, {}, 1},
-        {"twenty_characters_xy rice 1 2\n", {"1 name twenty_characters_xy 20/20 skip"}, {}, 1},
-        {"a item16characters 1 2\n", {"1 item item16characters 16/16 skip"}, {}, 1},
+        // a field too long, with the characters that its limit holds
+        {"twenty_characters_xy rice 1 2\n", {"1 name twenty_characters_xy 20/19 skip"}, {}, 1},
+        {"a item16characters 1 2\n", {"1 item item16characters 16/15 skip"}, {}, 1},
         {"twenty_characters_xy item16characters 1 2\n",
-         {"1 name twenty_characters_xy 20/20 skip", "1 item item16characters 16/16 skip"},
+         {"1 name twenty_characters_xy 20/19 skip", "1 item item16characters 16/15 skip"},
          {},
          1},
         {"s \xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87 1 2\n",
-         {"1 item \xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87 18/6 "
+         {"1 item \xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87 18/5 "
           "skip"},
          {},
          1},
-        // the byte order mark counts toward the first name, and is said to
-        {"\xef\xbb\xbfseventeen_letters i 1 2\n",
-         {"1 bom", "1 bom name \xef\xbb\xbfseventeen_letters 20/18 skip"},
+        // a character that ends on the limit fits; one that crosses it does not
+        {"sixteen_letters_\xe0\xb8\x81x i 1 2\n",
+         {"1 name sixteen_letters_\xe0\xb8\x81x 20/17 skip"},
          {},
          1},
+        {"seventeen_letters\xe0\xb8\x81 i 1 2\n",
+         {"1 name seventeen_letters\xe0\xb8\x81 20/17 skip"},
+         {},
+         1},
+        {"a \xf0\x9f\xa5\xad\xf0\x9f\xa5\xad\xf0\x9f\xa5\xad\xf0\x9f\xa5\xad 1 2\n",
+         {"1 item \xf0\x9f\xa5\xad\xf0\x9f\xa5\xad\xf0\x9f\xa5\xad\xf0\x9f\xa5\xad 16/3 skip"},
+         {},
+         1},
+        // a line too long by its name or its item, held whole in its first 49 bytes, names them
+        {"twenty_characters_xy rice 1 2" + std::string(25, ' ') + "\n",
+         {"1 name twenty_characters_xy 20/19 skip"},
+         {},
+         1},
+        {"a item_of_twenty_bytes 1 2" + std::string(30, ' ') + "\n",
+         {"1 item item_of_twenty_bytes 20/15 skip"},
+         {},
+         1},
+        {"\xe0\xb8\xaa\xe0\xb8\xa1\xe0\xb8\x8a\xe0\xb8\xb2\xe0\xb8\xa2\xe0\xb9\x83\xe0\xb8\x88"
+         "\xe0\xb8\x94\x20\xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87"
+         "\xe0\xb8\x94 10 40\n",
+         {"1 name \xe0\xb8\xaa\xe0\xb8\xa1\xe0\xb8\x8a\xe0\xb8\xb2\xe0\xb8\xa2\xe0\xb9\x83\xe0\xb8"
+          "\x88\xe0\xb8\x94 24/6 skip",
+          "1 item \xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87\xe0\xb8"
+          "\x94 21/5 skip"},
+         {},
+         1},
+        // ... but not one that runs on past them, nor one after a NUL, which ends the text
+        {"a " + std::string(50, 'y') + " 1 2\n", {"1 long 56 skip"}, {}, 1},
+        {"a \0item_of_twenty_bytes 1 2"s + std::string(30, ' ') + "\n", {"1 long 57 skip"}, {}, 1},
+        {"a rice 1 2 " + std::string(40, '3') + "\n", {"1 long 51 skip"}, {}, 1},
+        // the byte order mark is no part of the first line: its bytes and its name start after
+        {"\xef\xbb\xbfnineteen_characters i 1 2\n", {}, {1}, 0},
+        {"\xef\xbb\xbf" + bytes_49 + "\nb j 1 2\n", {}, {1, 2}, 0},
+        {"\xef\xbb\xbf\na rice 1 2\n", {}, {2}, 0},
+        {"\xef\xbb\xbf", {}, {}, 0},
+        {"\xef\xbb\xbf"
+         "a rice 1 2\na tea 1 2\n",
+         {"1 same name a 2", "2 same name a 1"},
+         {1, 2},
+         0},
+        // ... and elsewhere is text
         {"a i 1 2\n\xef\xbb\xbfseventeen_letters i 1 2\n",
-         {"2 name \xef\xbb\xbfseventeen_letters 20/18 skip"},
+         {"2 name \xef\xbb\xbfseventeen_letters 20/17 skip"},
          {1},
          1},
+        {"\xef\xbb\xbf\xef\xbb\xbf"
+         "a rice 1 2\n",
+         {},
+         {1},
+         0},
         {"a rice 1 2\n" + std::string(60, 'x') + "\nb tea 1 2\n", {"2 long 60 skip"}, {1, 3}, 1},
         {std::string(60, 'x'), {"1 long 60 skip"}, {}, 1},
         {bytes_49 + "\r\n", {"1 long 50 cr skip"}, {}, 1},
         {bytes_49 + " \r\n", {"1 long 51 skip"}, {}, 1},
+        {"\xef\xbb\xbf" + std::string(60, 'x') + "\n", {"1 long 60 skip"}, {}, 1},
         // stored, with a note
-        {"\xef\xbb\xbf"
-         "a rice 1 2\n",
-         {"1 bom"},
-         {1},
-         0},
-        {"\xef\xbb\xbf" + std::string(60, 'x') + "\n", {"1 bom", "1 long 63 skip"}, {}, 1},
         {"a rice 1 2\nb tea 1 2\0 junk\n"s, {"2 nul 9"}, {1, 2}, 0},
         // a line that a NUL cuts to nothing or to blanks has lost its fields
         {"a rice 1 2\n\0b tea 1 2\n"s, {"2 nul 0", "2 fields 0 skip"}, {1}, 1},
@@ -458,10 +493,10 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
     }
 }
 
-TEST(load_vendors, CountsTheCharactersOfATooLongNameAsUtf8AndEachOtherByteAsOne)
+TEST(load_vendors, CountsTheCharactersBeforeANulAsUtf8AndEachOtherByteAsOne)
 {
     const struct {
-        std::string bytes;  // after a name of 19 letters
+        std::string bytes;  // after 19 letters, before the NUL
         int characters;
         bool utf8;
     } cases[] = {
@@ -473,7 +508,7 @@ TEST(load_vendors, CountsTheCharactersOfATooLongNameAsUtf8AndEachOtherByteAsOne)
         {"\xdf\xbf", 1, true},
         {"\xe0\xa0\x80", 1, true},
         {"\xe0\x9f\xbf", 3, false},  // overlong
-        {"\xe1\x80", 2, false},      // cut short by the end of the field
+        {"\xe1\x80", 2, false},      // cut short by the NUL
         {"\xe1\x80\x7f", 3, false},
         {"\xe1\x80\xc0", 3, false},
         {"\xed\x9f\xbf", 1, true},
@@ -489,12 +524,24 @@ TEST(load_vendors, CountsTheCharactersOfATooLongNameAsUtf8AndEachOtherByteAsOne)
         {"\xf8\x90\x80\x80", 4, false},  // no lead byte, though its bits would make U+10000
     };
     for (const auto& c : cases) {
-        const std::string name = "nineteen_characters" + c.bytes;
-        const std::string noted = "1 name " + name + ' ' + std::to_string(name.size()) + '/' +
-                                  std::to_string(19 + c.characters) + " skip";
-        const std::vector<std::string> findings =
-            c.utf8 ? std::vector{noted} : std::vector<std::string>{"1 not utf8", noted};
-        EXPECT_EQ(load(name + " i 1 2\n").findings, findings) << "name: " << name;
+        const std::string text = "nineteen_characters" + c.bytes;
+        std::vector<std::string> findings{"1 nul " + std::to_string(19 + c.characters)};
+        if (!c.utf8)
+            findings.emplace_back("1 not utf8");
+        findings.emplace_back("1 fields 1 skip");
+        EXPECT_EQ(load(text + "\0 i 1 2\n"s).findings, findings) << "text: " << text;
+    }
+}
+
+TEST(load_vendors, SkipsTheByteOrderMarkHoweverTheReadsCutTheFile)
+{
+    const std::string line = "v i 1 2" + std::string(42, ' ') + "\n";  // 49 bytes
+    for (const std::size_t piece : {1, 2, 3, 4, 49, 52}) {
+        const loaded_table got =
+            load(test_file{.text = "\xef\xbb\xbf" + line + "w j 1 2\n", .piece = piece});
+        ASSERT_EQ(got.count, 2) << "piece " << piece;
+        EXPECT_EQ(field_text(got.table[0].name), "v") << "piece " << piece;
+        EXPECT_EQ(got.findings, std::vector<std::string>{}) << "piece " << piece;
     }
 }
 

@@ -14,7 +14,7 @@ cd "$work" || exit 1
     echo "second tea 5 12"
 } > "long list.txt"
 printf 'long list.txt\ndone\n' > day.txt
-note="long list.txt:1: the item 'Rice' has capital letters, and requests are lowered before the lookup: no one can buy it"
+note="long list.txt:1: the item 'Rice' has capital letters: no one can buy it; write it in lower case"
 failure="marketday: 'long list.txt' could not be read: Input/output error"
 
 # check WHAT STDOUT STDERR STATUS ARGUMENTS...: runs marketday with the second read of
