@@ -209,8 +209,8 @@ void word_note(output_end& out, std::string_view file, const finding& found)
         print(out, "the %s is empty; read as 0", field);
         break;
     case finding_kind::not_plain_number:
-        print(out, "the %s '%s' is not a plain number; read as %d%s; write digits alone", field,
-              found.text, found.value, found.value < 0 ? ", below 0" : "");
+        print(out, "the %s '%s' reads as %d%s; write digits alone", field, found.text, found.value,
+              found.value < 0 ? ", below 0" : "");
         break;
     case finding_kind::negative_number:
         print(out, "the %s %d is below 0; write a %s of 0 or more", field, found.value, field);
