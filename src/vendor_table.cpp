@@ -350,31 +350,39 @@ std::size_t read_into(file_reader& in, std::span<char, LINE_READ_SIZE> line, std
     return stored;
 }
 
+// Skips the byte order mark that may start the first line, of which `line` holds `stored`
+// bytes: it marks the encoding and is no part of the line, whose 49 bytes start after it.
+// Returns the bytes of the line then held.
+std::size_t skip_byte_order_mark(file_reader& in, std::span<char, LINE_READ_SIZE> line,
+                                 std::size_t stored)
+{
+    const std::string_view first(line.data(), stored);
+    if (!first.starts_with(BYTE_ORDER_MARK))
+        return stored;
+    const bool whole = first.ends_with('\n');
+    std::copy(first.begin() + BYTE_ORDER_MARK.size(), first.end(), line.begin());
+    stored -= BYTE_ORDER_MARK.size();
+    return whole ? stored : read_into(in, line, stored);
+}
+
 // Reads the next line as one 50-byte read takes it: at most 49 bytes, with the newline kept
 // when it fits, so that it stays attached to the last field, and notes what is found of it as
 // a whole; a longer line is read to its end, and is no line to take. Returns the bytes read,
 // or nothing when no line came: at the end of the file, when a failed read cut the line
-// short, or when the first line shows the file is UTF-16 (noted), which holds no line to take.
+// short, or when the file's first bytes show it is UTF-16 (noted), which holds no line to take.
 std::string_view read_line(file_reader& in, std::span<char, LINE_READ_SIZE> line, line_notes& notes)
 {
     std::size_t stored = read_into(in, line, 0);
-    // A byte order mark marks the encoding and is no part of the first line: its 49 bytes
-    // start after it.
-    const std::string_view first(line.data(), stored);
-    if (notes.line == 1 && first.starts_with(BYTE_ORDER_MARK)) {
-        const bool whole = first.ends_with('\n');
-        std::copy(first.begin() + BYTE_ORDER_MARK.size(), first.end(), line.begin());
-        stored -= BYTE_ORDER_MARK.size();
-        if (!whole)
-            stored = read_into(in, line, stored);
+    if (notes.line == 1 && in.error == 0) {
+        if (looks_like_utf16({line.data(), stored})) {
+            note(notes, {.kind = finding_kind::utf16_file});
+            return {};
+        }
+        stored = skip_byte_order_mark(in, line, stored);
     }
     const std::string_view read(line.data(), stored);
     if (read.empty() || in.error != 0)
         return {};
-    if (notes.line == 1 && looks_like_utf16(read)) {
-        note(notes, {.kind = finding_kind::utf16_file});
-        return {};
-    }
     note_whole_line(in, read, notes);
     return in.error == 0 ? read : std::string_view{};
 }

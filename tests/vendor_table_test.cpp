@@ -450,6 +450,7 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
          {},
          0},
         {"\xfe\xff\0a\0 "s, {"1 utf16 stop"}, {}, 0},
+        {"\xef\xbb\xbf\xfe\xff a 1 2\n", {"1 not utf8"}, {1}, 0},  // a mark of UTF-8 comes first
         {"a\0 \0i\0 \0001\0 \0002\0\n\0b\0"s, {"1 utf16 stop"}, {}, 0},
         {"\0a\0 \0i\0 \0001\0 \0002\0\n"s, {"1 utf16 stop"}, {}, 0},
         {"a\0\n\0"s, {"1 utf16 stop"}, {}, 0},
