@@ -79,7 +79,7 @@ struct vendor_source {
 
 /// What the loader and the duplicate marking find about a line that is not taken as written.
 enum class finding_kind : std::uint8_t {
-    utf16_file,        ///< the first line looks like UTF-16: no line of the file is read
+    utf16_file,        ///< the file's first bytes look like UTF-16: no line of it is read
     carriage_return,   ///< the line holds one that ends no line: not before its newline
     nul_byte,          ///< `characters`: the characters of the line before it, where its text ends
     not_utf8,          ///< the first line in the file whose bytes are not valid UTF-8
@@ -154,7 +154,7 @@ struct finding {
     number_field number = number_field::stock;
     std::int32_t value = 0;
     line_number other_line = 0;
-    bool hint = false;
+    bool hint = false;  ///< what the kind gives a hint of (see finding_kind) is so
 };
 
 /// Where findings go, in the order they are found: take(context, finding), if take is set.
