@@ -7,6 +7,7 @@
 #include <array>
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <span>
@@ -39,9 +40,16 @@ void say_failure(output_end& err, std::type_identity_t<detail::checked_format<Ar
     (void)flush(err);
 }
 
-void red_line(output_end& out, const char* text)
+// Says `format` with its arguments as a line in red, or plain when the day is told to write no
+// colour sequences.
+template <typename... Args>
+void red_line(market_day& day, std::type_identity_t<detail::checked_format<Args...>> format,
+              const Args&... args)
 {
-    print(out, "\033[31m%s\033[m\n", text);
+    if (day.coloured)
+        put(day.io.out, "\033[31m");
+    print(day.io.out, format, args...);
+    put(day.io.out, day.coloured ? "\033[m\n" : "\n");
 }
 
 // Ends the left column of a two-column line: pads what was printed of it, as print counts it
@@ -55,15 +63,15 @@ void end_left_column(output_end& out, std::size_t printed)
     put(out, spaces.substr(0, printed < width ? width - printed + 1 : 1));
 }
 
-void list_vendor(output_end& out, const vendor_info& vendor)
+void list_vendor(market_day& day, const vendor_info& vendor)
 {
     if (vendor.duplicate != 0) {
-        red_line(out, "Duplicate record detected!");
+        red_line(day, "Duplicate record detected!");
         return;
     }
-    end_left_column(out, print(out, "%s sells %s for %d each", vendor.name.data(),
-                               vendor.item.data(), vendor.price));
-    print(out, "Inventory %d items\n", vendor.inventory);
+    end_left_column(day.io.out, print(day.io.out, "%s sells %s for %d each", vendor.name.data(),
+                                      vendor.item.data(), vendor.price));
+    print(day.io.out, "Inventory %d items\n", vendor.inventory);
 }
 
 void report_vendor(output_end& out, const vendor_info& vendor)
@@ -74,14 +82,14 @@ void report_vendor(output_end& out, const vendor_info& vendor)
     print(out, "Remaining inventory %d items\n", vendor.inventory);
 }
 
-void answer_sale(output_end& out, const purchase_result& sale)
+void answer_sale(market_day& day, const purchase_result& sale)
 {
     if (sale.status == PURCHASE_DONE)
-        print(out, "You owe %s a total of %d baht.\n", sale.name.data(), sale.total);
+        print(day.io.out, "You owe %s a total of %d baht.\n", sale.name.data(), sale.total);
     else
-        print(out, "\033[31m%s -- %s %s\033[m\n", "Sorry", sale.name.data(),
-              sale.status == PURCHASE_SHORT ? "does not have enough items available"
-                                            : "cannot take an amount that large");
+        red_line(day, "Sorry -- %s %s", sale.name.data(),
+                 sale.status == PURCHASE_SHORT ? "does not have enough items available"
+                                               : "cannot take an amount that large");
 }
 
 // Reads an answer as getstr does, and says once, on standard error, when one ends in a
@@ -112,14 +120,14 @@ turn sell(market_day& day, int index)
     const std::string_view text(answer.data(), static_cast<std::size_t>(length));
     const std::int64_t quantity = length > QUANTITY_LIMIT ? 0 : read_whole_number(text);
     if (quantity < 1) {
-        red_line(day.io.out, "You must enter a positive whole number for the number of items");
+        red_line(day, "You must enter a positive whole number for the number of items");
         return turn::next;
     }
     const std::span<vendor_info> loaded = loaded_vendors(day);
-    answer_sale(day.io.out, quantity > std::numeric_limits<std::int32_t>::max()
-                                ? purchase_result{PURCHASE_SHORT,
-                                                  loaded[static_cast<std::size_t>(index)].name, 0}
-                                : purchase(index, static_cast<std::int32_t>(quantity), loaded));
+    answer_sale(
+        day, quantity > std::numeric_limits<std::int32_t>::max()
+                 ? purchase_result{PURCHASE_SHORT, loaded[static_cast<std::size_t>(index)].name, 0}
+                 : purchase(index, static_cast<std::int32_t>(quantity), loaded));
     return turn::next;
 }
 
@@ -144,9 +152,9 @@ turn buying_turn(market_day& day)
     if (found.status == SEARCH_FOUND)
         return sell(day, found.index);
     if (found.status == SEARCH_DUPLICATE)
-        red_line(day.io.out, "This item has duplicate records, please choose another item");
+        red_line(day, "This item has duplicate records, please choose another item");
     else
-        print(day.io.out, "\033[31m%s %s\033[m\n", "No vendor in this market sells", item);
+        red_line(day, "No vendor in this market sells %s", item);
     return turn::next;
 }
 
@@ -348,11 +356,22 @@ int open_without_trailing_blanks(std::span<char> name)
     return fd;
 }
 
-// Asks for the vendor file, opens it and sets up the line buffer; when the file cannot be
-// opened, says so (on `io`, and why on `err`) and returns false. A name that does not exist
-// as typed, and that ends in spaces, tabs or carriage returns, is tried once more without
-// them; `file_name` then holds the name the file was opened by.
-bool open_market(market_day& day)
+// Holds `fd`, the vendor file opened by `name`, as hold_vendor_file does; when it is -1, says
+// first in the dialogue that `name` cannot be opened.
+bool hold_market_file(market_day& day, int fd, const char* name, int error)
+{
+    if (fd < 0) {
+        print(day.io.out, "%s cannot be opened.\n", name);
+        // The dialogue's line first, then why: on a terminal they share, in the order said.
+        (void)flush(day.io.out);
+    }
+    return hold_vendor_file(day, fd, name, error);
+}
+
+// Asks for the vendor file and opens it, as open_market says. A name that does not exist as
+// typed, and that ends in spaces, tabs or carriage returns, is tried once more without them;
+// `file_name` then holds the name the file was opened by.
+bool open_typed_market(market_day& day)
 {
     put(day.io.out, "Enter name of input file: ");
     // At the end of input, whatever was typed so far is the name; a name that a failed read
@@ -367,12 +386,25 @@ bool open_market(market_day& day)
     // is reported as it is, never swapped for another.
     if (fd < 0 && error == ENOENT)
         fd = open_without_trailing_blanks(day.file_name);
-    if (fd < 0) {
-        print(day.io.out, "%s cannot be opened.\n", day.file_name.data());
-        // The dialogue's line first, then why: on a terminal they share, in the order said.
-        (void)flush(day.io.out);
-    }
-    return hold_vendor_file(day, fd, day.file_name.data(), error);
+    return hold_market_file(day, fd, day.file_name.data(), error);
+}
+
+// Opens the vendor file, the one named on the command line or else one asked for, and sets up
+// the line buffer; when the file cannot be opened, says so (on `io`, and why on `err`) and
+// returns false. A name from the command line is opened as given: the retry without trailing
+// blanks is for a typed name, not for a shell's argument.
+bool open_market(market_day& day)
+{
+    if (day.given_name == nullptr)
+        return open_typed_market(day);
+    const int fd = open_vendor_file(day.given_name);
+    return hold_market_file(day, fd, day.given_name, errno);
+}
+
+// The name the vendor file was opened by: the command line's, or the one typed.
+const char* market_file_name(const market_day& day)
+{
+    return day.given_name != nullptr ? day.given_name : day.file_name.data();
 }
 
 // Runs buying turns until "DONE" or "done", the end of input, or nothing left for sale.
@@ -412,11 +444,11 @@ void allocate_line_buffer(market_day& day)
 
 void list_offer(market_day& day)
 {
-    (void)take_vendors(day, notes_to::standard_error, field_text(day.file_name));
-    print(day.io.out, "\n>>> Read %d vendors from file %s\n", day.vendor_count,
-          day.file_name.data());
+    const char* const name = market_file_name(day);
+    (void)take_vendors(day, notes_to::standard_error, name);
+    print(day.io.out, "\n>>> Read %d vendors from file %s\n", day.vendor_count, name);
     for (const vendor_info& vendor : loaded_vendors(day))
-        list_vendor(day.io.out, vendor);
+        list_vendor(day, vendor);
     put(day.io.out, "\n");
 }
 
@@ -471,64 +503,137 @@ int close_market(market_day& day, int status)
 // Fuzz targets and test drivers link the phases above and bring their own entry point.
 namespace {
 
-constexpr const char* USAGE = "Usage: marketday [--help | --version | --check FILE]";
-constexpr const char* TRY_HELP = "Try 'marketday --help' for more information.";
+constexpr std::string_view USAGE = "Usage: marketday [--] [FILE]\n"
+                                   "  or:  marketday --help | --version | --check FILE\n";
+constexpr std::string_view TRY_HELP = "Try 'marketday --help' for more information.\n";
 constexpr const char* COPYRIGHT = "Copyright 2026 The marketday developers; MIT licence.";
 
 constexpr std::string_view HELP =
     "Play one trading day of a small market.\n"
     "\n"
-    "marketday asks for the name of a vendor file and lists what its vendors offer.\n"
-    "Then it reads what to buy from standard input, one answer per line, until DONE,\n"
-    "done or the end of input, and ends with a report of what each vendor took and\n"
-    "has left. A note on standard error names each line of the vendor file that the\n"
-    "day does not take as written, and says why.\n"
+    "marketday lists what the vendors of the vendor file FILE offer, or first asks\n"
+    "for the file's name when none is given. Then it reads what to buy from standard\n"
+    "input, one answer per line, until DONE, done or the end of input, and ends with\n"
+    "a report of what each vendor took and has left. A note on standard error names\n"
+    "each line of the vendor file that the day does not take as written, and why.\n"
     "\n"
     "  --help        show this help and exit\n"
     "  --version     show the version and exit\n"
     "  --check FILE  read the vendor file FILE as the day would, print the notes and\n"
-    "                a count of its vendors, and exit: 0 with no note, 1 with notes,\n"
-    "                2 when FILE cannot be opened or read, or the notes and count\n"
-    "                cannot be written\n"
+    "                a count of its vendors, and exit, with status 1 if any note\n"
+    "  --            end the options, so that FILE may start with '-'\n"
     "\n"
-    "The manual page tells the whole day: man marketday\n";
+    "A NO_COLOR that is set and not empty turns the colours off.\n"
+    "The manual page tells the whole day and every exit status: man marketday\n";
 
-constexpr std::string_view CHECK_IS = "--check=";
+enum class option_does : std::uint8_t { help, version, check };
 
-// How many arguments the option `first` stands for, itself included (0: no option).
-std::size_t option_size(std::string_view first)
+// An option: its name, and how many arguments it stands for, itself included; one of 2 may
+// also be given with its argument after '=' (--check=FILE).
+struct option {
+    std::string_view name;
+    option_does does;
+    std::size_t size;
+};
+
+constexpr std::array OPTIONS{option{"--help", option_does::help, 1},
+                             option{"--version", option_does::version, 1},
+                             option{"--check", option_does::check, 2}};
+
+// An argument that names an option: the option (null: none), the arguments it stands for, and
+// its own argument when that came after '='.
+struct named_option {
+    const option* known = nullptr;
+    std::size_t size = 0;
+    const char* joined = nullptr;
+};
+
+named_option find_option(const char* argument)
 {
-    if (first == "--help" || first == "--version" || first.starts_with(CHECK_IS))
-        return 1;
-    return first == "--check" ? 2 : 0;
+    const std::string_view given = argument;
+    for (const option& known : OPTIONS) {
+        if (given == known.name)
+            return {&known, known.size, nullptr};
+        if (known.size == 2 && given.starts_with(known.name) &&
+            given.substr(known.name.size()).starts_with('='))
+            return {&known, 1, argument + known.name.size() + 1};
+    }
+    return {};
 }
 
-// Answers --help, --version or --check FILE (--check=FILE), given alone; any other argument
-// is refused with status 2, before anything is read.
-int answer_arguments(market_day& day, std::span<char*> arguments)
+// Refuses the command line with status 2, before anything is read: `format` says what is
+// wrong with `argument`, and the usage follows. It is held until it is whole, and written in
+// one write.
+int refuse_with(market_day& day, detail::checked_format<std::string_view> format,
+                std::string_view argument)
 {
-    const std::string_view first = arguments[0];
-    const std::size_t size = option_size(first);
-    // One print each, so that a refusal is written whole, in one write.
-    if (size > arguments.size()) {
-        say_failure(day.err, "marketday: option '%s' requires an argument\n%s\n%s\n", first, USAGE,
-                    TRY_HELP);
-        return 2;
-    }
-    if (size == 0 || arguments.size() > size) {
-        say_failure(day.err, "marketday: unexpected argument '%s'\n%s\n%s\n", arguments[size],
-                    USAGE, TRY_HELP);
-        return 2;
-    }
-    if (first == "--help") {
-        print(day.io.out, "%s\n", USAGE);
+    print(day.err, format, argument);
+    put(day.err, USAGE);
+    put(day.err, TRY_HELP);
+    (void)flush(day.err);
+    return 2;
+}
+
+// Refuses `argument`, which cannot stand where it is, as refuse_with does.
+int refuse(market_day& day, std::string_view argument)
+{
+    return refuse_with(day, "marketday: unexpected argument '%s'\n", argument);
+}
+
+// Answers --help, --version or --check FILE (--check=FILE), given alone.
+int answer_option(market_day& day, std::span<char*> arguments)
+{
+    const named_option named = find_option(arguments[0]);
+    if (named.known == nullptr)
+        return refuse(day, arguments[0]);
+    if (named.size > arguments.size())
+        return refuse_with(day, "marketday: option '%s' requires an argument\n", arguments[0]);
+    if (arguments.size() > named.size)
+        return refuse(day, arguments[named.size]);
+    // No default, so that an option without its answer does not compile (-Wswitch); the branch
+    // for a value that is no option's is never taken.
+    switch (named.known->does) {  // GCOVR_EXCL_BR_LINE
+    case option_does::help:
+        put(day.io.out, USAGE);
         put(day.io.out, HELP);
-    } else if (first == "--version") {
+        break;
+    case option_does::version:
         print(day.io.out, "marketday %s\n%s\n", MARKETDAY_VERSION, COPYRIGHT);
-    } else {
-        return check_vendor_file(day, size == 2 ? arguments[1] : arguments[0] + CHECK_IS.size());
+        break;
+    case option_does::check:
+        return check_vendor_file(day, named.joined != nullptr ? named.joined : arguments[1]);
     }
     return 0;
+}
+
+// Plays the day on the vendor file that `operands` name, or asking for it when they are
+// none; a second operand is refused.
+int play_day(market_day& day, std::span<char*> operands)
+{
+    if (operands.size() > 1)
+        return refuse(day, operands[1]);
+    day.given_name = operands.empty() ? nullptr : operands[0];
+    return run_market(day);
+}
+
+// Answers the command line: a day (on FILE, or asking for its name), or an option. An
+// argument that starts with '-', but "-" itself, is an option unless "--" came before it.
+int answer_arguments(market_day& day, std::span<char*> arguments)
+{
+    const std::string_view first = arguments.empty() ? "" : arguments[0];
+    if (first == "--")
+        return play_day(day, arguments.subspan(1));
+    if (first.starts_with('-') && first != "-")
+        return answer_option(day, arguments);
+    return play_day(day, arguments);
+}
+
+// A NO_COLOR that is set and not empty asks for no colour sequences; an empty one is as if it
+// were unset. It is the one variable read, from the environment the program was given.
+bool colours_wanted()
+{
+    const char* const no_color = std::getenv("NO_COLOR");
+    return no_color == nullptr || *no_color == '\0';
 }
 
 // Zero when the program starts, so that they take memory only as the day uses them.
@@ -541,10 +646,9 @@ int main(int argc, char** argv)
 {
     start_console(standard_console, STDIN_FILENO, STDOUT_FILENO, ::read, ::write);
     start_output(standard_error, STDERR_FILENO, ::write);
-    market_day day{.io = standard_console, .err = standard_error};
+    market_day day{.io = standard_console, .err = standard_error, .coloured = colours_wanted()};
     const int status =
-        argc > 1 ? answer_arguments(day, std::span(argv, static_cast<std::size_t>(argc)).subspan(1))
-                 : run_market(day);
+        answer_arguments(day, std::span(argv, static_cast<std::size_t>(argc)).subspan(1));
     return close_market(day, status);
 }
 #endif

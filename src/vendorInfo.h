@@ -37,7 +37,9 @@ struct buffer_releaser {
 struct market_day {
     console& io;
     output_end& err;
-    std::array<char, FILE_NAME_LIMIT + 1> file_name{};
+    bool coloured = true;  ///< red lines carry colour sequences; false when NO_COLOR asks for none
+    const char* given_name = nullptr;  ///< the vendor file named on the command line; null: ask
+    std::array<char, FILE_NAME_LIMIT + 1> file_name{};  ///< the vendor file's name as typed
     file_descriptor vendor_file{};
     std::unique_ptr<char[], buffer_releaser> allocated{};  ///< the line buffer, if it could be had
     std::array<char, LINE_READ_SIZE> one_read{};  ///< the line buffer when no other can be had
@@ -57,8 +59,8 @@ void allocate_line_buffer(market_day& day);
 /// listing.
 void list_offer(market_day& day);
 
-/// Runs the whole day, each phase in its turn; returns 1 when the vendor file was not opened,
-/// else 0.
+/// Runs the whole day, each phase in its turn, on the vendor file given_name or else on one
+/// asked for; returns 1 when the vendor file was not opened, else 0.
 [[nodiscard]] int run_market(market_day& day);
 
 /// Reads the vendor file `name` as the day would and plays no day: prints a note for each line

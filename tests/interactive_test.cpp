@@ -38,10 +38,11 @@ constexpr std::string_view END_OF_INPUT = "\x04";
 enum class transport { pipes, terminal };
 
 // Runs marketday in `folder`, in place of this child process; the program gets `argument`,
-// when given, as its one argument.
+// when given, as its one argument. It runs without NO_COLOR, whatever the caller's own, so the
+// colours the tests expect are written.
 [[noreturn]] void exec_marketday(const std::string& folder, const char* argument = nullptr)
 {
-    if (chdir(folder.c_str()) != 0)
+    if (chdir(folder.c_str()) != 0 || unsetenv("NO_COLOR") != 0)
         _exit(127);
     std::vector<const char*> words;
     // A cross build's program runs under the emulator that runs this test.
@@ -442,18 +443,20 @@ TEST_F(interactive, ANoteAboutTheVendorFileReachesATerminalAsVisibleCharactersOn
 
 TEST_F(interactive, ARefusedArgumentReachesATerminalAsVisibleCharactersOnly)
 {
-    // It would set the window's title and clear the screen.
-    const char* const argument = "\x1b]2;pwned\a\x1b[2J";
+    // It would set the window's title and clear the screen; an option, since a file name is
+    // played.
+    const char* const argument = "--\x1b]2;pwned\a\x1b[2J";
     const auto refusal = [](const std::string& shown) {
         return "marketday: unexpected argument '" + shown +
-               "'\nUsage: marketday [--help | --version | --check FILE]\n"
+               "'\nUsage: marketday [--] [FILE]\n"
+               "  or:  marketday --help | --version | --check FILE\n"
                "Try 'marketday --help' for more information.\n";
     };
     for (const transport how : {transport::pipes, transport::terminal}) {
         console_session session(how, folder, argument);
         std::string shown;
         EXPECT_EQ(session.finish(shown), 2) << name_of(how);
-        EXPECT_EQ(shown, refusal(how == transport::terminal ? "^[]2;pwned^G^[[2J" : argument))
+        EXPECT_EQ(shown, refusal(how == transport::terminal ? "--^[]2;pwned^G^[[2J" : argument))
             << name_of(how);
     }
 }

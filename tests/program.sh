@@ -8,6 +8,9 @@
 # starts it under that.
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+# The tests expect the colours, whatever the caller's own NO_COLOR; a case sets it where it
+# tests it.
+unset NO_COLOR
 
 # Prints a command that runs the program at `path`, under the emulator if there is one.
 runnable() {

@@ -1,6 +1,7 @@
 # Splits the case table into one folder per case under `dir` (awk -v dir=... -v version=...).
 # Each holds a file per section of the case (title, input, output, status, and file_name and
-# vendors when it has a vendor file, args, says, width). A case that plays a shared day starts
+# vendors when it has a vendor file, args, env, says, width), and beside an output its
+# plain_output: the output without its colour sequences. A case that plays a shared day starts
 # each of its sections with the day's.
 
 function replace_all(text, from, to,    at, done) {
@@ -26,10 +27,12 @@ function hex_bytes(line,    done, value, at) {
     return done line
 }
 
-# The bytes a line of a section stands for; {nul} stays until the section is written.
-function bytes_of(line) {
+# The bytes a line of a section stands for, with the colour sequences or, when `plain`, without
+# them; {nul} stays until the section is written.
+function bytes_of(line, plain) {
     line = hex_bytes(line)
-    line = replace_all(replace_all(line, "{red}", "\033[31m"), "{/}", "\033[m")
+    line = replace_all(line, "{red}", plain ? "" : "\033[31m")
+    line = replace_all(line, "{/}", plain ? "" : "\033[m")
     line = replace_all(replace_all(line, "{tab}", "\t"), "{cr}", "\r")
     line = replace_all(replace_all(line, "{bom}", "\357\273\277"), "{version}", version)
     if (substr(line, length(line) - 6) == "{noeol}")
@@ -49,6 +52,8 @@ function start_section(name) {
     section = name
     if (!(name in text))
         text[name] = ""
+    if (name == "output" && !("plain_output" in text))
+        text["plain_output"] = ""
 }
 
 # Writes `bytes` to `path`, each {nul} as a NUL byte, which an awk string may not hold.
@@ -93,6 +98,7 @@ block == "" { next }
     next
 }
 /^--- file / { text["file_name"] = substr($0, 10) "\n"; start_section("vendors"); next }
+/^--- env [A-Za-z_][A-Za-z0-9_]*=/ { text["env"] = text["env"] substr($0, 9) "\n"; next }
 /^--- width [0-9]+$/ { text["width"] = substr($0, 11) "\n"; next }
 /^--- status / && block == "case" {
     text["status"] = substr($0, 12) "\n"
@@ -109,5 +115,7 @@ block == "" { next }
 }
 /^--- (input|output|says|stderr|check|args)$/ { start_section(substr($0, 5)); next }
 /^(===|---) / { fail("a line the table does not know: " $0) }
-section != "" { text[section] = text[section] bytes_of($0) }
+section != "" { text[section] = text[section] bytes_of($0, 0) }
+# The output as a day without colours writes it, for a run with NO_COLOR set.
+section == "output" { text["plain_output"] = text["plain_output"] bytes_of($0, 1) }
 END { if (!failed && block != "") fail("the table ends inside a " block) }
