@@ -271,7 +271,9 @@ cross_arm64() {
         echo "the nocheck build ran tests"
         return 1
     fi
-    grep -q -- '-DCMAKE_DISABLE_FIND_PACKAGE_GTest=ON' ../build.log
+    grep -q -- '-DMARKETDAY_TESTS=OFF' ../build.log
+    ! grep -q '^GTest_DIR' obj-*/CMakeCache.txt ||
+        { echo "the nocheck build looked for GoogleTest"; return 1; }
     cd ..
     dpkg-deb -x marketday_"${version}"_arm64.deb root
     dpkg-deb -f marketday_"${version}"_arm64.deb Package Architecture Depends
