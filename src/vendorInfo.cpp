@@ -550,13 +550,16 @@ struct named_option {
 
 named_option find_option(const char* argument)
 {
-    const std::string_view given = argument;
     for (const option& known : OPTIONS) {
-        if (given == known.name)
+        std::string_view rest = argument;
+        if (!rest.starts_with(known.name))
+            continue;
+        // remove_prefix, not substr: nothing here may call into libstdc++ (its range check).
+        rest.remove_prefix(known.name.size());
+        if (rest.empty())
             return {&known, known.size, nullptr};
-        if (known.size == 2 && given.starts_with(known.name) &&
-            given.substr(known.name.size()).starts_with('='))
-            return {&known, 1, argument + known.name.size() + 1};
+        if (known.size == 2 && rest.starts_with('='))
+            return {&known, 1, rest.data() + 1};
     }
     return {};
 }
