@@ -127,21 +127,22 @@ struct stray_cr {
     }
 };
 
-// A byte order mark of UTF-16, or a NUL at every other byte of `line` (its newline aside) and
-// none between, as UTF-16 writes the characters of ASCII.
-bool looks_like_utf16(std::string_view line)
+// A byte order mark of UTF-16, or a NUL at every other byte of `first` and none between, as
+// UTF-16 writes the characters of ASCII, line ends included (0A 00 little-endian, 00 0A
+// big-endian). `first` is what the file's first read gave, up to one line's read: a UTF-8
+// file has no NUL there, or a stray one that breaks the pattern at once.
+bool looks_like_utf16(std::string_view first)
 {
-    if (line.starts_with("\xff\xfe") || line.starts_with("\xfe\xff"))
+    if (first.starts_with("\xff\xfe") || first.starts_with("\xfe\xff"))
         return true;
-    line = line.substr(0, line.find('\n'));
-    const auto nul_every_other = [line](std::size_t first) {
-        for (std::size_t at = 0; at < line.size(); ++at) {
-            if ((line[at] == '\0') != (at % 2 == first))
+    const auto nul_every_other = [first](std::size_t at_nul) {
+        for (std::size_t at = 0; at < first.size(); ++at) {
+            if ((first[at] == '\0') != (at % 2 == at_nul))
                 return false;
         }
         return true;
     };
-    return line.size() >= 2 && (nul_every_other(0) || nul_every_other(1));
+    return first.size() >= 2 && (nul_every_other(0) || nul_every_other(1));
 }
 
 // The characters that the first `most` bytes of `text` hold whole, a byte that is no part of
@@ -368,18 +369,13 @@ std::size_t skip_byte_order_mark(file_reader& in, std::span<char, LINE_READ_SIZE
 // Reads the next line as one 50-byte read takes it: at most 49 bytes, with the newline kept
 // when it fits, so that it stays attached to the last field, and notes what is found of it as
 // a whole; a longer line is read to its end, and is no line to take. Returns the bytes read,
-// or nothing when no line came: at the end of the file, when a failed read cut the line
-// short, or when the file's first bytes show it is UTF-16 (noted), which holds no line to take.
+// or nothing when no line came: at the end of the file, or when a failed read cut the line
+// short.
 std::string_view read_line(file_reader& in, std::span<char, LINE_READ_SIZE> line, line_notes& notes)
 {
     std::size_t stored = read_into(in, line, 0);
-    if (notes.line == 1 && in.error == 0) {
-        if (looks_like_utf16({line.data(), stored})) {
-            note(notes, {.kind = finding_kind::utf16_file});
-            return {};
-        }
+    if (notes.line == 1 && in.error == 0)
         stored = skip_byte_order_mark(in, line, stored);
-    }
     const std::string_view read(line.data(), stored);
     if (read.empty() || in.error != 0)
         return {};
@@ -522,6 +518,12 @@ loaded_file load_vendors(vendor_source file, std::span<char> line_buffer,
     if (line_buffer.size() < LINE_READ_SIZE)
         return loaded;
     file_reader in{.source = file};
+    // The file's first read tells UTF-16 (noted), which holds no line to take; the lines are
+    // read from the block it filled.
+    if (fill(in) && looks_like_utf16({in.block.data(), std::min(in.end, LINE_READ_SIZE)})) {
+        report(sink, {.kind = finding_kind::utf16_file, .line = 1});
+        return loaded;
+    }
     // Each line is read into the line buffer, as fgets reads one.
     const std::span<char, LINE_READ_SIZE> line = line_buffer.first<LINE_READ_SIZE>();
     bool not_utf8_noted = false;

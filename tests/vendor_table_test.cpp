@@ -315,6 +315,9 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
 {
     const std::string twenty = lines(20, "v");
     const std::string bytes_49 = "a i 1 2" + std::string(42, ' ');
+    std::string utf16_50;  // "a i 1 2", spaces, in UTF-16 without a mark: 50 bytes
+    for (const char c : "a i 1 2" + std::string(18, ' '))
+        utf16_50 += {c, '\0'};
     const struct {
         std::string text;
         std::vector<std::string> findings;
@@ -443,7 +446,8 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
         // bytes that are not UTF-8 (TIS-620): noted on the first line that has them
         {"a \xbb\xe9 1 2\nb \xa1 1 2\n", {"1 not utf8"}, {1, 2}, 0},
         {"a\xa1\nb \xa1 1 2\n", {"1 not utf8", "1 fields 1 skip"}, {2}, 1},
-        // UTF-16, with its byte order mark or a NUL at every other byte: nothing is read
+        // UTF-16, with its byte order mark or a NUL at every other byte of the first read's
+        // first 50 bytes, line ends included: nothing is read
         {"\xff\xfe"
          "a\0 \0"s,
          {"1 utf16 stop"},
@@ -454,7 +458,12 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
         {"a\0 \0i\0 \0001\0 \0002\0\n\0b\0"s, {"1 utf16 stop"}, {}, 0},
         {"\0a\0 \0i\0 \0001\0 \0002\0\n"s, {"1 utf16 stop"}, {}, 0},
         {"a\0\n\0"s, {"1 utf16 stop"}, {}, 0},
-        {"\0\n"s, {"1 nul 0", "1 fields 0 skip"}, {}, 1},
+        {"\0\n"s, {"1 utf16 stop"}, {}, 0},
+        {"\n\0a\0 \0i\0 \0001\0 \0002\0\n\0"s, {"1 utf16 stop"}, {}, 0},
+        {"\0\n\0a\0 \0i\0 \0001\0 \0002\0\n"s, {"1 utf16 stop"}, {}, 0},
+        {utf16_50 + "UTF-8 past the first 50 bytes\n", {"1 utf16 stop"}, {}, 0},
+        {utf16_50.substr(0, 49) + "x\n", {"1 long 50 skip"}, {}, 1},
+        {"x\0\na rice 1 2\n"s, {"1 nul 1", "1 fields 1 skip"}, {2}, 1},
         {"\0\0\0\0 a\n"s, {"1 nul 0", "1 fields 0 skip"}, {}, 1},
         {"a\0\0\0b\0\n"s, {"1 nul 1", "1 fields 1 skip"}, {}, 1},
         {"ab\0c d 1 2\n"s, {"1 nul 2", "1 fields 1 skip"}, {}, 1},
