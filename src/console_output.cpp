@@ -156,7 +156,9 @@ std::size_t put_single_quoted(output_end& out, std::string_view name)
 std::size_t put_quoted(output_end& out, shell_quoted quoted)
 {
     const std::string_view name = quoted.name;
-    bool needs_quotes = name.empty();
+    // A shell reads { or } alone as a word of its own, a brace group's; in a longer name it
+    // is a plain character.
+    bool needs_quotes = name.empty() || name == "{" || name == "}";
     bool doubles_take_it = true;
     for (std::size_t at = 0; at < name.size();) {
         const utf8_character c = decode_utf8(name.substr(at));

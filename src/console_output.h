@@ -55,12 +55,12 @@ std::size_t put(output_end& out, std::string_view text);
 /// Returns the count.
 std::size_t put_visible(output_end& out, std::string_view text);
 
-/// A file name as a message shows it: quoted when it is empty or holds a space or a character
-/// that a shell would act on, as GNU ls's shell-escape style quotes it: in double quotes when
-/// it holds a single quote and nothing that double quotes would act on ("it's.txt"), else in
-/// single quotes ('my file', ''), with each single quote as '\'' and each control or byte
-/// that is no part of valid UTF-8 as $'\t', $'\033'. Shown, within the quotes, as put_visible
-/// shows outside text.
+/// A file name as a message shows it: quoted when it is empty, is { or } alone, or holds a
+/// space or a character that a shell would act on, as GNU ls's shell-escape style quotes it:
+/// in double quotes when it holds a single quote and nothing that double quotes would act on
+/// ("it's.txt"), else in single quotes ('my file', '', '{'), with each single quote as '\''
+/// and each control or byte that is no part of valid UTF-8 as $'\t', $'\033'. Shown, within
+/// the quotes, as put_visible shows outside text.
 struct shell_quoted {
     std::string_view name;
 };
