@@ -36,6 +36,7 @@ void start_console(console& io, int in_fd, int out_fd, read_function* read, writ
     io.read = read;
     io.unused = {};
     io.in_error = 0;
+    io.ended_in_cr = false;
     start_output(io.out, out_fd, write);
 }
 
@@ -44,6 +45,7 @@ int getstr(console& io, std::span<char> buffer)
     std::size_t stored = 0;
     bool started = false;
     bool ended = false;
+    char last = '\0';  // the line's last byte before its newline, kept or cut
     while (!ended && !io.out.failed && (!io.unused.empty() || read_block(io))) {
         const char* from = io.unused.data();
         const auto* newline = static_cast<const char*>(std::memchr(from, '\n', io.unused.size()));
@@ -53,10 +55,12 @@ int getstr(console& io, std::span<char> buffer)
         const std::size_t kept = std::min(length, buffer.size() - 1 - stored);
         std::memcpy(buffer.data() + stored, io.unused.data(), kept);
         stored += kept;
+        last = length > 0 ? from[length - 1] : last;
         io.unused.remove_prefix(ended ? length + 1 : length);
         started = true;
     }
     buffer[stored] = '\0';
+    io.ended_in_cr = last == '\r';
     // A last line without its newline counts; one that a failure cut short is no answer.
     const bool cut = io.in_error != 0 || io.out.failed;
     return ended || (started && !cut) ? static_cast<int>(stored) : END_OF_INPUT;

@@ -22,9 +22,10 @@ struct console {
     int in_fd;  ///< -1 once the input has ended or failed: no read follows
     read_function* read;
     std::array<char, CONSOLE_BLOCK_SIZE> in_block{};
-    std::string_view unused;  ///< the part of in_block not yet handed out
-    int in_error = 0;         ///< errno of the read that failed, 0 while none has
-    output_end out;           ///< standard output
+    std::string_view unused;   ///< the part of in_block not yet handed out
+    int in_error = 0;          ///< errno of the read that failed, 0 while none has
+    bool ended_in_cr = false;  ///< the line getstr last read ended in a carriage return
+    output_end out;            ///< standard output
 };
 
 /// Sets `io` up on its two ends, with nothing read or held yet.
@@ -32,6 +33,7 @@ void start_console(console& io, int in_fd, int out_fd, read_function* read, writ
 
 /// Reads a line into `buffer`, NUL-terminated, dropping its newline and what passes
 /// buffer.size() - 1 characters; END_OF_INPUT when none came or a failure cut it short.
+/// ended_in_cr then tells whether the whole line, cut or not, ended in a carriage return.
 [[nodiscard]] int getstr(console& io, std::span<char> buffer);
 
 /// Leaves a seekable input just past the last byte getstr used, for the next program to read;

@@ -94,12 +94,12 @@ void answer_sale(market_day& day, const purchase_result& sale)
 
 // Reads an answer as getstr does, and says once, on standard error, when one ends in a
 // carriage return: it stays part of the answer, so a day script saved with CRLF line ends
-// would otherwise play a day of its own without a word.
+// would otherwise play a day of its own without a word. The whole line counts: an answer too
+// long to keep is cut, but its last byte is still seen.
 int read_answer(market_day& day, std::span<char> buffer)
 {
     const int length = getstr(day.io, buffer);
-    if (length > 0 && buffer[static_cast<std::size_t>(length) - 1] == '\r' &&
-        !day.carriage_returns_told) {
+    if (length != END_OF_INPUT && day.io.ended_in_cr && !day.carriage_returns_told) {
         day.carriage_returns_told = true;
         say_failure(day.err, "marketday: the answers end in carriage returns; save the day's "
                              "script with newline line ends\n");
