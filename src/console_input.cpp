@@ -1,6 +1,7 @@
 #include "console_input.h"
 
 #include <poll.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -9,8 +10,24 @@
 
 namespace {
 
+// Whether `fd`, whose read has just returned 0, is a terminal that hung up. Linux ends every
+// read of a terminal after its hang-up as at the end of input, and only poll tells the two
+// apart; a pipe's end reads as a hang-up there too, so only a character device is asked. The
+// input of a day that does not end at its end is never asked, and a pipe or a file costs one
+// call. A call that fails leaves its answer zero: no terminal, or no hang-up.
+bool hung_up(int fd)
+{
+    struct stat status {};
+    (void)fstat(fd, &status);
+    if (!S_ISCHR(status.st_mode))
+        return false;
+    pollfd terminal{.fd = fd, .events = POLLIN, .revents = 0};
+    (void)poll(&terminal, 1, 0);
+    return (terminal.revents & POLLHUP) != 0;
+}
+
 // Reads the next block of answers once what is held is written; false once the input has
-// ended or failed, or the output has.
+// ended or failed (a terminal that hung up has failed), or the output has.
 bool read_block(console& io)
 {
     (void)flush(io.out);
@@ -21,7 +38,7 @@ bool read_block(console& io)
             return true;
         }
         if (got == 0 || !try_again(io.in_fd, POLLIN)) {
-            io.in_error = got < 0 ? errno : 0;
+            io.in_error = got < 0 ? errno : hung_up(io.in_fd) ? TERMINAL_HUNG_UP : 0;
             io.in_fd = -1;
         }
     }

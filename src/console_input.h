@@ -14,6 +14,10 @@
 /// What getstr returns when no line came.
 constexpr int END_OF_INPUT = -1;
 
+/// What a console's in_error holds once its input, a terminal, hung up: a read from it then
+/// ends as at the end of input, though the day was cut short.
+constexpr int TERMINAL_HUNG_UP = -1;
+
 /// read(2), or what a test or a fuzz target puts in its place.
 using read_function = ssize_t(int fd, void* into, std::size_t size);
 
@@ -23,7 +27,7 @@ struct console {
     read_function* read;
     std::array<char, CONSOLE_BLOCK_SIZE> in_block{};
     std::string_view unused;   ///< the part of in_block not yet handed out
-    int in_error = 0;          ///< errno of the read that failed, 0 while none has
+    int in_error = 0;          ///< errno of the failed read, or TERMINAL_HUNG_UP; 0: none failed
     bool ended_in_cr = false;  ///< the line getstr last read ended in a carriage return
     output_end out;            ///< standard output
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -318,8 +319,8 @@ void print_count_line(output_end& out, const char* name, const market_day& day)
 }
 
 // Opens the vendor file as a careful tool does: it never becomes the controlling terminal of
-// a day that has none, and no program started later inherits it. The day catches no signal,
-// so no open is interrupted.
+// a day that has none, and no program started later inherits it. The day catches no signal
+// (it ignores some, and handles none), so no open is interrupted.
 int open_vendor_file(const char* name)
 {
     return ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
@@ -483,7 +484,8 @@ int close_market(market_day& day, int status)
     const int left_error = give_back_input(day.io);
     if (day.io.in_error != 0)
         say_failure(day.err, "marketday: standard input could not be read: %s\n",
-                    std::strerror(day.io.in_error));
+                    day.io.in_error == TERMINAL_HUNG_UP ? "the terminal hung up"
+                                                        : std::strerror(day.io.in_error));
     if (left_error != 0)
         say_failure(day.err,
                     "marketday: standard input could not be left where the day stopped reading: "
@@ -647,6 +649,13 @@ constinit output_end standard_error{};
 
 int main(int argc, char** argv)
 {
+    // A reader of standard output that went away, a file-size limit and a terminal that hung
+    // up then fail the write or the read that meets them, which the day reports and ends on as
+    // on any other failure, instead of killing the process with nothing said or given back. No
+    // handler runs: only the dispositions change.
+    (void)std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);
+    (void)std::signal(SIGHUP, SIG_IGN);
     start_console(standard_console, STDIN_FILENO, STDOUT_FILENO, ::read, ::write);
     start_output(standard_error, STDERR_FILENO, ::write);
     market_day day{.io = standard_console, .err = standard_error, .coloured = colours_wanted()};

@@ -804,4 +804,74 @@ TEST_F(console_edges, ATerminalNamedAsTheVendorFileNeverBecomesTheDaysControllin
         << day.out;
 }
 
+// Whether the file at `path` comes to hold `text`, waiting a few seconds for it to.
+bool file_comes_to_hold(const std::string& path, const std::string& text)
+{
+    for (int waited = 0; waited < PROMPT_TIMEOUT_MS; waited += 10) {
+        std::FILE* file = std::fopen(path.c_str(), "r");
+        std::string held;
+        for (int c = 0; file != nullptr && (c = std::fgetc(file)) != EOF;)
+            held += static_cast<char>(c);
+        if (file != nullptr)
+            std::fclose(file);
+        if (held.find(text) != std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+}
+
+TEST_F(console_edges, AHangUpOfTheControllingTerminalEndsTheDayWithItsReportAndStatusOne)
+{
+    // The day's controlling terminal is a pseudo-terminal (setsid, then an open without
+    // O_NOCTTY), its standard input and standard error; standard output is a file or the same
+    // terminal. After a sale the terminal is closed: whether the day is already waiting in its
+    // read or makes it afterwards, the read ends as at the end of input, and only the terminal
+    // tells that it hung up. The report must then be written where standard output goes, and
+    // the day end with 1; a terminal that hung up takes no message and no report.
+    const std::string sold = std::string("You owe stall2 a total of 40 baht.\n") + item_prompt;
+    for (const bool to_file : {true, false}) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const std::string terminal = ptsname(master);
+        // No echo and no output processing: the screen holds exactly what the day wrote.
+        termios mode{};
+        ASSERT_EQ(tcgetattr(master, &mode), 0);
+        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+        ASSERT_EQ(tcsetattr(master, TCSANOW, &mode), 0);
+        const std::string output = folder + "/out.txt";
+        const pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            setsid();
+            const int own = open(terminal.c_str(), O_RDWR);
+            const int out =
+                to_file ? open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : own;
+            dup2(own, STDIN_FILENO);
+            dup2(out, STDOUT_FILENO);
+            dup2(own, STDERR_FILENO);
+            closefrom(STDERR_FILENO + 1);
+            exec_marketday(folder);
+        }
+        const std::string typed = "market.txt\nrice\n1\n";
+        ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        std::string shown;
+        if (to_file) {
+            EXPECT_TRUE(file_comes_to_hold(output, sold));
+        } else {
+            EXPECT_TRUE(read_until(master, sold, shown)) << shown;
+        }
+        close(master);
+        finished_day day;
+        wait_for_end(pid, day);
+        EXPECT_EQ(day.status, 1) << (to_file ? "output to a file" : "output to the terminal");
+        if (to_file) {
+            EXPECT_TRUE(file_comes_to_hold(output, sold + report(40, 9, 0, 2)));
+        }
+    }
+}
+
 }  // namespace
