@@ -4,12 +4,13 @@
 # once more with NO_COLOR=1, where the output must be the case's without its colours. Given
 # the chunked_day driver as second argument, also replays each case without arguments or
 # variables of its own with the input read 1, 2 and 3 bytes at a time and in growing pieces:
-# the output must not depend on how it arrives.
+# the output must not depend on how it arrives; and once with the input read from another
+# descriptor than 0, so that the vendor file opens as descriptor 0.
 set -u
 . "$(dirname "$0")/cases_lib.sh"
 chunked=${2:+$(runnable "$2")}
 ways=(redirect pipe)
-[ -n "$chunked" ] && ways+=(pieces:1 pieces:2 pieces:3 pieces:growing)
+[ -n "$chunked" ] && ways+=(pieces:1 pieces:2 pieces:3 pieces:growing pieces:moved)
 
 # Plays the case of `run` ("FOLDER WAY") the way it names, and says how its stdout, stderr
 # and status differ from the case's, if they do.

@@ -54,14 +54,13 @@ printf 'market.txt\nrice\n1\ndone\n' > typed
 expect status 0 $?
 verdict "nothing to say, and standard error /dev/full" typed
 
-# Answers that never end, into a full disk and into a reader that left with SIGPIPE ignored
-# (as under systemd): the failed write ends the day, so it ends well within the timeout.
+# Answers that never end, into a full disk and into a reader that left (the day ignores
+# SIGPIPE, so its write fails): the failed write ends the day, so it ends well within the
+# timeout.
 (printf 'market.txt\n'; yes tea) | timeout 10 "$marketday" > /dev/full 2> stderr
 failed_write "endless answers into /dev/full" $?
-(printf 'market.txt\n'; yes tea) | (trap '' PIPE; exec timeout 10 "$marketday" 2> stderr) |
-    head -c 100 > /dev/null
-failed_write "endless answers into a closed pipe, SIGPIPE ignored" "${PIPESTATUS[1]}" "" \
-    "Broken pipe"
+(printf 'market.txt\n'; yes tea) | timeout 10 "$marketday" 2> stderr | head -c 100 > /dev/null
+failed_write "endless answers into a closed pipe" "${PIPESTATUS[1]}" "" "Broken pipe"
 
 # Standard input that cannot be read at all (a directory: read fails with EISDIR): no name
 # was read, so no file is opened; the prompt alone is shown, and the status says the input
