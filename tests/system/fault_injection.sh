@@ -10,9 +10,10 @@
 # is waited for) loses nothing, and ends as the plain day. The runs go side by side; the count
 # of faulted runs and of those that held follows. Exits 1 if any did not hold.
 #
-# The C library's start-up before main makes no call on the standard descriptors, and main's
-# first call is on one of them (the file prompt, or a terminal check): that call marks where
-# main starts, and the calls before it are left alone. strace cannot reach into a program under
+# main's first calls set the dispositions of SIGPIPE, SIGXFSZ and SIGHUP (rt_sigaction, three
+# of them), which the C library's start-up before main never sets in a static build: the first
+# rt_sigaction marks where main starts, and the calls before it are left alone. A disposition
+# that cannot be set changes nothing in a day that no signal meets: it ends as the plain day. strace cannot reach into a program under
 # qemu-user, so this runs on the machine's own architectures (amd64, and i386 natively).
 # Needs strace (Debian: strace), allowed to trace.
 set -uo pipefail
@@ -57,6 +58,7 @@ errors_for() {  # NAME FD
         close:*) echo EIO EINTR ;;
         ioctl:*) echo EIO EINTR ;;
         poll:*) echo EINTR EINVAL ENOMEM ;;
+        rt_sigaction:*) echo EINVAL EFAULT ;;
         brk:* | mmap:* | mmap2:* | munmap:* | mremap:*) echo ENOMEM ;;
         *) return 1 ;;
     esac
@@ -75,7 +77,7 @@ faulted_runs() {  # TRACE
         name=${BASH_REMATCH[1]} fd=-
         [[ $line =~ ^$fd_calls\(([0-9]+)[,\)] ]] && fd=${BASH_REMATCH[2]}
         seen[$name]=$((${seen[$name]:-0} + 1)) when=${seen[$name]}
-        [[ $fd =~ ^[012]$ ]] && started=true
+        [ "$name" = rt_sigaction ] && started=true
         $started || continue
         # The end itself: exit_group does not return to be failed.
         [ "$name" = exit_group ] && continue
@@ -87,7 +89,7 @@ faulted_runs() {  # TRACE
             for error in $(errors_for poll "$fd"); do echo "$name $when EAGAIN $fd $error"; done
         fi
     done < "$1"
-    $started || { echo "no call on a standard descriptor: where main starts is unknown" >&2; return 1; }
+    $started || { echo "no rt_sigaction: where main starts is unknown" >&2; return 1; }
 }
 
 # Plays the day with the fault of run RUN ("NAME WHEN ERROR FD [POLL_ERROR]") and prints why it
