@@ -825,12 +825,29 @@ TEST_F(console_edges, AHangUpOfTheControllingTerminalEndsTheDayWithItsReportAndS
 {
     // The day's controlling terminal is a pseudo-terminal (setsid, then an open without
     // O_NOCTTY), its standard input and standard error; standard output is a file or the same
-    // terminal. After a sale the terminal is closed: whether the day is already waiting in its
-    // read or makes it afterwards, the read ends as at the end of input, and only the terminal
-    // tells that it hung up. The report must then be written where standard output goes, and
-    // the day end with 1; a terminal that hung up takes no message and no report.
+    // terminal. The terminal is closed after a sale, while the day waits in its read (which
+    // then fails, or ends as at the end of input if it comes a moment later), or while the day
+    // waits for its vendor file, a FIFO, so that its next read surely comes after the hang-up
+    // and ends as at the end of input: only the terminal tells that it hung up. Either way the
+    // report must be written where standard output goes, and the day end with 1; a terminal
+    // that hung up takes no message and no report.
+    const std::string fifo = folder + "/vendors.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
     const std::string sold = std::string("You owe stall2 a total of 40 baht.\n") + item_prompt;
-    for (const bool to_file : {true, false}) {
+    const struct {
+        bool to_file;
+        bool in_open;  // closed while the day opens and reads the FIFO, before any answer
+        std::string typed;
+        std::string shown;  // on standard output before the hang-up
+        std::string closing;
+    } cases[] = {
+        {true, false, "market.txt\nrice\n1\n", sold, report(40, 9, 0, 2)},
+        {false, false, "market.txt\nrice\n1\n", sold, ""},
+        {true, true, "vendors.fifo\n", "",
+         std::string(item_prompt) + "\n>>> End of day details\n" +
+             two_columns("stall2 made 0 baht today", "Remaining inventory 10 items")},
+    };
+    for (const auto& c : cases) {
         const int master = posix_openpt(O_RDWR | O_NOCTTY);
         ASSERT_GE(master, 0);
         ASSERT_EQ(grantpt(master), 0);
@@ -849,27 +866,40 @@ TEST_F(console_edges, AHangUpOfTheControllingTerminalEndsTheDayWithItsReportAndS
             setsid();
             const int own = open(terminal.c_str(), O_RDWR);
             const int out =
-                to_file ? open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : own;
+                c.to_file ? open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : own;
             dup2(own, STDIN_FILENO);
             dup2(out, STDOUT_FILENO);
             dup2(own, STDERR_FILENO);
             closefrom(STDERR_FILENO + 1);
             exec_marketday(folder);
         }
-        const std::string typed = "market.txt\nrice\n1\n";
-        ASSERT_EQ(write(master, typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));
+        ASSERT_EQ(write(master, c.typed.data(), c.typed.size()),
+                  static_cast<ssize_t>(c.typed.size()));
         std::string shown;
-        if (to_file) {
-            EXPECT_TRUE(file_comes_to_hold(output, sold));
+        int vendors = -1;
+        if (c.in_open) {
+            // The FIFO opens for writing once the day has opened it for reading.
+            for (int waited = 0; vendors < 0 && waited < PROMPT_TIMEOUT_MS; waited += 10) {
+                vendors = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+                std::this_thread::sleep_for(std::chrono::milliseconds(vendors < 0 ? 10 : 0));
+            }
+            EXPECT_GE(vendors, 0) << "the day did not open its vendor file";
+        } else if (c.to_file) {
+            EXPECT_TRUE(file_comes_to_hold(output, c.shown));
         } else {
-            EXPECT_TRUE(read_until(master, sold, shown)) << shown;
+            EXPECT_TRUE(read_until(master, c.shown, shown)) << shown;
         }
         close(master);
+        if (vendors >= 0) {
+            EXPECT_EQ(write(vendors, "stall2 rice 10 40\n", 18), 18);
+            close(vendors);
+        }
         finished_day day;
         wait_for_end(pid, day);
-        EXPECT_EQ(day.status, 1) << (to_file ? "output to a file" : "output to the terminal");
-        if (to_file) {
-            EXPECT_TRUE(file_comes_to_hold(output, sold + report(40, 9, 0, 2)));
+        EXPECT_EQ(day.status, 1) << c.typed
+                                 << (c.to_file ? "output to a file" : "output to the terminal");
+        if (c.to_file) {
+            EXPECT_TRUE(file_comes_to_hold(output, c.shown + c.closing)) << c.typed;
         }
     }
 }

@@ -459,6 +459,7 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
         {"\0a\0 \0i\0 \0001\0 \0002\0\n"s, {"1 utf16 stop"}, {}, 0},
         {"a\0\n\0"s, {"1 utf16 stop"}, {}, 0},
         {"\0\n"s, {"1 utf16 stop"}, {}, 0},
+        {"\0"s, {"1 nul 0", "1 fields 0 skip"}, {}, 1},
         {"\n\0a\0 \0i\0 \0001\0 \0002\0\n\0"s, {"1 utf16 stop"}, {}, 0},
         {"\0\n\0a\0 \0i\0 \0001\0 \0002\0\n"s, {"1 utf16 stop"}, {}, 0},
         {utf16_50 + "UTF-8 past the first 50 bytes\n", {"1 utf16 stop"}, {}, 0},

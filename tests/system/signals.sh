@@ -64,7 +64,9 @@ done
 if (ulimit -f 1) 2> /dev/null; then
     { (ulimit -f 1 && exec "$marketday" > out 2> stderr); echo $? > status; cat > rest; } < typed
     expect status 1 "$(cat status)"
-    expect stderr "marketday: standard output could not be written: File too large" "$(cat stderr)"
+    # An instrumented build (coverage) adds that it could not write its counts either.
+    expect stderr "marketday: standard output could not be written: File too large" \
+        "$(head -n 1 stderr)"
     expect "what the next reader gets" "after the day" "$(cat rest)"
     expect "bytes written" 1024 "$(wc -c < out)"
     verdict "standard output a file past its size limit (RLIMIT_FSIZE), standard input shared" typed
