@@ -187,9 +187,9 @@ void word_note(output_end& out, std::string_view file, const finding& found)
               "the line holds a carriage return mid-line; save the file with newline line ends");
         break;
     case finding_kind::nul_byte:
-        print(out,
-              "the line has a NUL byte after %d characters, which ends it; remove the NUL byte",
-              found.characters);
+        // Its place among the characters, counted from 1 as an editor counts them.
+        print(out, "the line has a NUL byte as character %d, which ends it; remove the NUL byte",
+              found.characters + 1);
         break;
     case finding_kind::not_utf8:
         print(out, "the line is not valid UTF-8; save the file as UTF-8");
