@@ -126,6 +126,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     market_day day{.io = io, .err = err};
     // The file exists, so the day must run to its report and succeed.
     require(close_market(day, run_market(day)) == 0);
-    check_day(before, day.vendor_count);
+    check_day(before, day.loaded.count);
     return 0;
 }

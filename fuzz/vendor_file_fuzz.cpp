@@ -20,6 +20,7 @@
 
 #include "console_widths.h"
 #include "vendorInfo.h"
+#include "vendor_file.h"
 #include "vendor_table.h"
 
 namespace {
@@ -75,7 +76,7 @@ bool counts_its_field(const finding& found)
     const bool name = found.kind == finding_kind::name_too_long;
     if (!name && found.kind != finding_kind::item_too_long)
         return true;
-    const std::int32_t limit = name ? 19 : 15;
+    const auto limit = static_cast<std::int32_t>(name ? NAME_LIMIT : ITEM_LIMIT);
     return found.bytes > limit && std::cmp_equal(found.text.size(), found.bytes) &&
            found.characters <= limit && found.characters * 4 > limit - 4;
 }
@@ -138,12 +139,13 @@ void check_findings(int fd, const market_day& day, std::string_view file)
     const finding_sink sink{keep, nullptr};
     const loaded_file loaded = load_vendors({fd, ::read}, buffer, table, sink);
     const auto stored = std::span(loaded.line_of).first(static_cast<std::size_t>(loaded.count));
-    if (loaded.count != day.vendor_count)
+    if (loaded.count != day.loaded.count)
         std::abort();
     check_loading(loaded, stored);
     check_file_notes(file);
     const std::size_t loading = findings.size();
-    mark_duplicates(std::span(table).first(stored.size()), stored, sink);
+    mark_duplicates(std::span(table).first(stored.size()));
+    note_duplicates(std::span(table).first(stored.size()), stored, sink);
     for (std::size_t at = loading; at < findings.size(); ++at) {
         if (findings[at].line == findings[at].other_line ||
             std::ranges::count(stored, findings[at].other_line) != 1)
@@ -224,10 +226,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (fd < 0 || write(fd, data, size) != static_cast<ssize_t>(size) ||
         lseek(fd, 0, SEEK_SET) != 0)
         std::abort();
-    day.vendor_file.reset(fd);
-    allocate_line_buffer(day);
+    hold_vendor_file(day.file, fd);
     list_offer(day);
-    check_table(day.vendor_count);
+    check_table(day.loaded.count);
     check_findings(fd, day, {reinterpret_cast<const char*>(data), size});
     (void)flush(io.out);
     (void)flush(err);

@@ -1,3 +1,4 @@
+#include "vendor_file.h"
 #include "vendor_table.h"
 
 #include <gtest/gtest.h>
@@ -57,9 +58,11 @@ std::string words(const finding& f)
     case finding_kind::nul_byte:
         return "nul " + std::to_string(f.characters);
     case finding_kind::line_too_long:
-        return "long " + std::to_string(f.bytes) + (f.hint ? " cr" : "");
+        return "long " + std::to_string(f.bytes) +
+               (f.hint == finding_hint::fits_but_for_cr ? " cr" : "");
     case finding_kind::too_few_fields:
-        return "fields " + std::to_string(f.fields) + (f.hint ? " tabs" : "");
+        return "fields " + std::to_string(f.fields) +
+               (f.hint == finding_hint::tab_separated ? " tabs" : "");
     case finding_kind::name_too_long:
         return "name " + std::string(f.text) + ' ' + size;
     case finding_kind::item_too_long:
@@ -74,7 +77,8 @@ std::string words(const finding& f)
     case finding_kind::negative_number:
         return field + "negative " + std::to_string(f.value);
     case finding_kind::too_many_fields:
-        return "fields " + std::to_string(f.fields) + " extra" + (f.hint ? " spaced" : "");
+        return "fields " + std::to_string(f.fields) + " extra" +
+               (f.hint == finding_hint::space_in_field ? " spaced" : "");
     case finding_kind::duplicate_item:
         return "same item " + std::string(f.text) + " " + std::to_string(f.other_line);
     case finding_kind::duplicate_name:
@@ -116,8 +120,9 @@ loaded_table load(test_file file, std::size_t buffer_size = LINE_READ_SIZE)
     const finding_sink sink{keep_finding, &result.findings};
     result.file = load_vendors({-1, read_file}, buffer, result.table, sink);
     result.count = result.file.count;
-    mark_duplicates(std::span(result.table).first(static_cast<std::size_t>(result.count)),
-                    result.file.line_of, sink);
+    const auto loaded = std::span(result.table).first(static_cast<std::size_t>(result.count));
+    mark_duplicates(loaded);
+    note_duplicates(loaded, result.file.line_of, sink);
     file_read = nullptr;
     return result;
 }

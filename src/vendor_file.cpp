@@ -1,0 +1,529 @@
+// The vendor file's reader: opens, holds and reads the file; notes each line not taken as written.
+#include "vendor_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <limits>
+
+#include "utf8.h"
+
+namespace {
+
+constexpr std::size_t FIELD_COUNT = 4;
+
+// The UTF-8 byte order mark, which some editors write at the start of a file.
+constexpr std::string_view BYTE_ORDER_MARK = "\xef\xbb\xbf";
+
+// Bytes asked for by one read of the vendor file: a page, as stdio reads a file, whatever
+// the file is (a FIFO or /proc has no length to size the line buffer by), so a huge file
+// costs one page of memory.
+constexpr std::size_t FILE_BLOCK_SIZE = 4096;
+
+// The vendor file as it is read: a block of it at a time, in a block of its own, as a C
+// stream holds one.
+struct file_reader {
+    vendor_source source;
+    std::array<char, FILE_BLOCK_SIZE> block{};
+    std::size_t next = 0;  // first byte of block not yet taken
+    std::size_t end = 0;   // one past the last byte read into block
+    // Bytes that reads may still take from the file.
+    std::uint64_t may_read = std::numeric_limits<std::uint64_t>::max();
+    bool ended = false;  // the end was found, or a read failed: nothing more is read
+    int error = 0;       // errno of the read that failed
+};
+
+// Reads the next block of the file, once every byte read is taken; false at the end of the
+// file, once a read has failed, or once `may_read` bytes are read (a read of 0 bytes finds the
+// end). An interrupted read is tried again.
+bool fill(file_reader& in)
+{
+    while (!in.ended) {
+        const ssize_t got = in.source.read(
+            in.source.fd, in.block.data(),
+            static_cast<std::size_t>(std::min<std::uint64_t>(in.may_read, in.block.size())));
+        if (got > 0) {
+            in.next = 0;
+            in.end = static_cast<std::size_t>(got);
+            in.may_read -= in.end;
+            return true;
+        }
+        in.ended = got == 0 || errno != EINTR;
+        in.error = got < 0 && in.ended ? errno : 0;
+    }
+    return false;
+}
+
+// Hands `take` the bytes of the file in turn until it refuses one (which is consumed too),
+// `most` are taken, the file ends or a read fails. Every read of the file goes through here.
+template <typename Take> void scan(file_reader& in, std::uint64_t most, Take take)
+{
+    for (std::uint64_t taken = 0; taken < most; ++taken) {
+        if ((in.next == in.end && !fill(in)) || !take(in.block[in.next++]))
+            return;
+    }
+}
+
+// The findings about one line, handed on as they are made, and whether one skips the line.
+struct line_notes {
+    const finding_sink& sink;
+    line_number line;
+    bool& not_utf8_noted;  // of the whole file: one line says it
+    bool skipped = false;
+};
+
+void report(const finding_sink& sink, const finding& found)
+{
+    if (sink.take != nullptr)
+        sink.take(sink.context, found);
+}
+
+void note(line_notes& notes, finding found)
+{
+    found.line = notes.line;
+    notes.skipped = notes.skipped || effect_of(found.kind) == finding_effect::skipped;
+    report(notes.sink, found);
+}
+
+// Watches the bytes of a line for a carriage return followed by anything but a newline: a line
+// end lost, as old Mac files and broken exports have them.
+struct stray_cr {
+    bool after_cr = false;  // the last byte seen is a carriage return
+    bool found = false;
+
+    void see(char c)
+    {
+        found = found || (after_cr && c != '\n');
+        after_cr = c == '\r';
+    }
+};
+
+// A byte order mark of UTF-16, or a NUL at every other byte of `first` and none between, as
+// UTF-16 writes the characters of ASCII, line ends included (0A 00 little-endian, 00 0A
+// big-endian). `first` is what the file's first read gave, up to one line's read: a UTF-8
+// file has no NUL there, or a stray one that breaks the pattern at once.
+bool looks_like_utf16(std::string_view first)
+{
+    if (first.starts_with("\xff\xfe") || first.starts_with("\xfe\xff"))
+        return true;
+    const auto nul_every_other = [first](std::size_t at_nul) {
+        for (std::size_t at = 0; at < first.size(); ++at) {
+            if ((first[at] == '\0') != (at % 2 == at_nul))
+                return false;
+        }
+        return true;
+    };
+    return first.size() >= 2 && (nul_every_other(0) || nul_every_other(1));
+}
+
+// The characters that the first `most` bytes of `text` hold whole, a byte that is no part of
+// valid UTF-8 counted as one.
+std::int32_t characters_in(std::string_view text, std::size_t most = std::string_view::npos)
+{
+    std::int32_t count = 0;
+    for (; !text.empty(); ++count) {
+        const std::size_t size = std::max<std::size_t>(decode_utf8(text).bytes, 1);
+        if (size > most)
+            break;
+        most -= size;
+        text.remove_prefix(size);
+    }
+    return count;
+}
+
+bool is_utf8(std::string_view text)
+{
+    while (!text.empty()) {
+        const std::size_t size = decode_utf8(text).bytes;
+        if (size == 0)
+            return false;
+        text.remove_prefix(size);
+    }
+    return true;
+}
+
+// The line without the newline that ends it and a carriage return before that.
+std::string_view without_line_end(std::string_view line)
+{
+    if (line.ends_with('\n'))
+        line.remove_suffix(1);
+    if (line.ends_with('\r'))
+        line.remove_suffix(1);
+    return line;
+}
+
+// Fields are separated by runs of spaces alone; tabs and line ends belong to the fields.
+// Keeps the first four in `fields` and returns how many the line holds.
+std::size_t split_fields(std::string_view line, std::array<std::string_view, FIELD_COUNT>& fields)
+{
+    std::size_t pos = 0;
+    for (std::size_t found = 0;; ++found) {
+        pos = line.find_first_not_of(' ', pos);
+        if (pos == std::string_view::npos)
+            return found;
+        const std::size_t end = std::min(line.find(' ', pos), line.size());
+        if (found < FIELD_COUNT)
+            fields[found] = std::string_view(line.data() + pos, end - pos);
+        pos = end;
+    }
+}
+
+// The last field of `line`, which is left without it and the spaces around it.
+std::string_view take_last_field(std::string_view& line)
+{
+    // Views cut by their ends, not substr, which could throw and so needs libstdc++.
+    line.remove_suffix(line.size() - (line.find_last_not_of(' ') + 1));
+    const std::size_t start = line.find_last_of(' ') + 1;  // 0 when no space is left
+    const std::string_view field(line.data() + start, line.size() - start);
+    line.remove_suffix(field.size());
+    return field;
+}
+
+// A whole number as the file should give it: an optional sign and at least one digit, and
+// nothing else, within 32 bits. It is the one form that reads as exactly what it says.
+bool is_plain_number(std::string_view text)
+{
+    // from_chars takes a minus sign, but no plus sign: a plus sign is dropped unless a minus
+    // sign follows it, which from_chars would then take.
+    if (text.starts_with('+') && !text.starts_with("+-"))
+        text.remove_prefix(1);
+    std::int32_t value = 0;
+    const auto [end, error] = std::from_chars(text.begin(), text.end(), value);
+    return error == std::errc{} && end == text.end();
+}
+
+void copy_text(std::string_view text, std::span<char> field)
+{
+    std::copy(text.begin(), text.end(), field.begin());
+    field[text.size()] = '\0';
+}
+
+// Reads number field `which` of a stored line, noting what the reading did to it; `body` is
+// the line without its line end, which is no part of what the note shows.
+std::int32_t take_number(std::string_view field, number_field which, std::string_view body,
+                         line_notes& notes)
+{
+    const std::int32_t value = read_number(field);
+    const std::string_view text(field.begin(), std::min(field.end(), body.end()));
+    if (text.empty())
+        note(notes, {.kind = finding_kind::empty_number, .number = which});
+    else if (!is_plain_number(text))
+        note(notes, {.kind = finding_kind::not_plain_number,
+                     .text = text,
+                     .number = which,
+                     .value = value});
+    else if (value < 0)
+        note(notes, {.kind = finding_kind::negative_number, .number = which, .value = value});
+    return value;
+}
+
+// Notes `field` as a finding of `kind` when it holds more than `limit` bytes, and says whether
+// it does.
+bool note_too_long(std::string_view field, std::size_t limit, finding_kind kind, line_notes& notes)
+{
+    if (field.size() <= limit)
+        return false;
+    note(notes, {.kind = kind,
+                 .text = field,
+                 .bytes = static_cast<std::int64_t>(field.size()),
+                 .characters = characters_in(field, limit)});
+    return true;
+}
+
+// Notes a line of `bytes` bytes, more than a line holds, whose first LINE_LIMIT bytes are
+// `read`: by its name or its item, when `read` holds one whole that is over its limit (the
+// length is then theirs); else by its length, and `by_its_cr` when it fits but for the carriage
+// return before its newline.
+void note_long_line(std::string_view read, std::int64_t bytes, bool by_its_cr, line_notes& notes)
+{
+    const std::string_view text = field_text(read);
+    // A space ends every field before it; the one it does not end may go on past the read.
+    const std::string_view whole(text.data(), text.find_last_of(' ') + 1);
+    std::array<std::string_view, FIELD_COUNT> fields{};
+    (void)split_fields(whole, fields);
+    const bool name = note_too_long(fields[0], NAME_LIMIT, finding_kind::name_too_long, notes);
+    const bool item = note_too_long(fields[1], ITEM_LIMIT, finding_kind::item_too_long, notes);
+    if (!name && !item)
+        note(notes, {.kind = finding_kind::line_too_long,
+                     .bytes = bytes,
+                     .hint = by_its_cr ? finding_hint::fits_but_for_cr : finding_hint::none});
+}
+
+// Reads the rest of a line whose first LINE_LIMIT bytes, `read`, were read, to its newline,
+// `cr` watching its bytes, and notes the line if anything but the newline was left: so no
+// piece of it passes for a line of its own. A line that a failed read cuts short is no line,
+// and is not noted.
+void read_rest_of_line(file_reader& in, std::string_view read, stray_cr& cr, line_notes& notes)
+{
+    auto bytes = std::int64_t{LINE_LIMIT};  // of the line, before its newline
+    scan(in, std::numeric_limits<std::uint64_t>::max(), [&](char c) {
+        if (c == '\n')
+            return false;
+        cr.see(c);
+        ++bytes;
+        return true;
+    });
+    // A line of exactly one read's size ending in a CR fits but for that CR.
+    const bool by_its_cr = cr.after_cr && bytes == std::int64_t{LINE_READ_SIZE};
+    if (bytes > std::int64_t{LINE_LIMIT} && in.error == 0)
+        note_long_line(read, bytes, by_its_cr, notes);
+}
+
+// Notes a line of `count` fields, more than four. A stock that is no plain number before two
+// fields that are tells of a space inside a name or an item.
+void note_extra_fields(std::string_view body, std::string_view stock, std::size_t count,
+                       line_notes& notes)
+{
+    std::string_view rest = body;
+    const std::string_view last = take_last_field(rest);
+    const bool spaced =
+        !is_plain_number(stock) && is_plain_number(take_last_field(rest)) && is_plain_number(last);
+    note(notes, {.kind = finding_kind::too_many_fields,
+                 .fields = static_cast<std::int32_t>(count),
+                 .hint = spaced ? finding_hint::space_in_field : finding_hint::none});
+}
+
+// Stores the four fields of a line in `record`, noting what storing them does; `body` is the
+// line without its line end, which holds `count` fields.
+void store_record(const std::array<std::string_view, FIELD_COUNT>& fields, std::string_view body,
+                  std::size_t count, vendor_info& record, line_notes& notes)
+{
+    record = vendor_info{};
+    copy_text(fields[0], record.name);
+    copy_text(fields[1], record.item);
+    if (has_capitals(fields[1]))
+        note(notes, {.kind = finding_kind::capital_item, .text = fields[1]});
+    record.inventory = take_number(fields[2], number_field::stock, body, notes);
+    record.price = take_number(fields[3], number_field::price, body, notes);
+    if (count > FIELD_COUNT)
+        note_extra_fields(body, fields[2], count, notes);
+}
+
+// Notes what is found of the line whose first bytes are `read` as a whole, before its fields:
+// a length past the limit (reading the rest of the line), a carriage return that ends no line.
+// A line that a failed read cuts short gets no note.
+void note_whole_line(file_reader& in, std::string_view read, line_notes& notes)
+{
+    stray_cr cr;
+    for (const char c : read)
+        cr.see(c);
+    if (read.size() == LINE_LIMIT && !read.ends_with('\n'))
+        read_rest_of_line(in, read, cr, notes);
+    if (cr.found && in.error == 0)
+        note(notes, {.kind = finding_kind::carriage_return});
+}
+
+// Reads bytes of a line into `line` after the `stored` it holds, to its newline and to
+// LINE_LIMIT bytes in all; returns the bytes it then holds.
+std::size_t read_into(file_reader& in, std::span<char, LINE_READ_SIZE> line, std::size_t stored)
+{
+    scan(in, LINE_LIMIT - stored, [&](char c) {
+        line[stored++] = c;
+        return c != '\n';
+    });
+    return stored;
+}
+
+// Skips the byte order mark that may start the first line, of which `line` holds `stored`
+// bytes: it marks the encoding and is no part of the line, whose 49 bytes start after it.
+// Returns the bytes of the line then held.
+std::size_t skip_byte_order_mark(file_reader& in, std::span<char, LINE_READ_SIZE> line,
+                                 std::size_t stored)
+{
+    const std::string_view first(line.data(), stored);
+    if (!first.starts_with(BYTE_ORDER_MARK))
+        return stored;
+    const bool whole = first.ends_with('\n');
+    std::copy(first.begin() + BYTE_ORDER_MARK.size(), first.end(), line.begin());
+    stored -= BYTE_ORDER_MARK.size();
+    return whole ? stored : read_into(in, line, stored);
+}
+
+// Reads the next line as one 50-byte read takes it: at most 49 bytes, with the newline kept
+// when it fits, so that it stays attached to the last field, and notes what is found of it as
+// a whole; a longer line is read to its end, and is no line to take. Returns the bytes read,
+// or nothing when no line came: at the end of the file, or when a failed read cut the line
+// short.
+std::string_view read_line(file_reader& in, std::span<char, LINE_READ_SIZE> line, line_notes& notes)
+{
+    std::size_t stored = read_into(in, line, 0);
+    if (notes.line == 1 && in.error == 0)
+        stored = skip_byte_order_mark(in, line, stored);
+    const std::string_view read(line.data(), stored);
+    if (read.empty() || in.error != 0)
+        return {};
+    note_whole_line(in, read, notes);
+    return in.error == 0 ? read : std::string_view{};
+}
+
+// The format's rules over a line that one read holds: stores it in `record` unless a finding
+// skips it, and notes what it finds, in the order of the line's fields. True when stored.
+bool take_line(std::string_view read, vendor_info& record, line_notes& notes)
+{
+    // A NUL read from the file ends the line's text, as it ends a C string.
+    const std::string_view text = field_text(read);
+    const bool cut = text.size() < read.size();
+    if (cut)
+        note(notes, {.kind = finding_kind::nul_byte, .characters = characters_in(text)});
+    if (!notes.not_utf8_noted && !is_utf8(text)) {
+        notes.not_utf8_noted = true;
+        note(notes, {.kind = finding_kind::not_utf8});
+    }
+    // A blank line says nothing; one that a NUL cuts to nothing has lost its fields.
+    const std::string_view body = without_line_end(text);
+    if (!cut && body.find_first_not_of(' ') == std::string_view::npos)
+        return false;
+    std::array<std::string_view, FIELD_COUNT> fields;
+    const std::size_t count = split_fields(body, fields);
+    if (split_fields(text, fields) < FIELD_COUNT) {
+        note(notes, {.kind = finding_kind::too_few_fields,
+                     .fields = static_cast<std::int32_t>(count),
+                     .hint = body.find('\t') != std::string_view::npos ? finding_hint::tab_separated
+                                                                       : finding_hint::none});
+        return false;
+    }
+    (void)note_too_long(fields[0], NAME_LIMIT, finding_kind::name_too_long, notes);
+    (void)note_too_long(fields[1], ITEM_LIMIT, finding_kind::item_too_long, notes);
+    if (!notes.skipped)
+        store_record(fields, body, count, record, notes);
+    return !notes.skipped;
+}
+
+// After the 20th vendor: looks at no more than one line's bytes to tell whether the file goes
+// on at line `next` or later, and notes where it does. Spaces and line ends alone are no more.
+void note_rest(file_reader& in, line_number next, const finding_sink& sink)
+{
+    in.may_read = LINE_READ_SIZE;
+    line_number line = next;
+    bool more = false;
+    scan(in, LINE_READ_SIZE, [&](char c) {
+        line += c == '\n' ? 1 : 0;
+        more = c != ' ' && c != '\r' && c != '\n';
+        return !more;
+    });
+    if (more)
+        report(sink, {.kind = finding_kind::rest_not_read, .line = line});
+}
+
+// Notes each clash of record `at`: with the earliest other record that sells its item, and
+// with the earliest other that has its name; `line_of` holds the line of each record.
+void note_clashes(std::span<const vendor_info> loaded, std::size_t at,
+                  std::span<const line_number> line_of, const finding_sink& sink)
+{
+    const vendor_info& record = loaded[at];
+    std::size_t item = at;
+    std::size_t name = at;
+    for (std::size_t other = loaded.size(); other-- > 0;) {
+        if (other != at && field_text(loaded[other].item) == field_text(record.item))
+            item = other;
+        if (other != at && field_text(loaded[other].name) == field_text(record.name))
+            name = other;
+    }
+    if (item != at)
+        report(sink, {.kind = finding_kind::duplicate_item,
+                      .line = line_of[at],
+                      .text = field_text(record.item),
+                      .other_line = line_of[item]});
+    if (name != at)
+        report(sink, {.kind = finding_kind::duplicate_name,
+                      .line = line_of[at],
+                      .text = field_text(record.name),
+                      .other_line = line_of[name]});
+}
+
+}  // namespace
+
+std::size_t line_buffer_size(int fd)
+{
+    // Only a regular file has a length: the offsets of a directory or a device are no size.
+    struct stat status {};
+    fstat(fd, &status);  // a failure leaves the status zero: no regular file
+    if (!S_ISREG(status.st_mode) || status.st_size <= static_cast<off_t>(LINE_READ_SIZE))
+        return LINE_READ_SIZE;
+    // A length past what a 32-bit machine can address asks for all of it; that allocation
+    // fails, and the day goes on through a buffer of one read.
+    return static_cast<std::size_t>(std::min<std::uintmax_t>(
+        static_cast<std::uintmax_t>(status.st_size), std::numeric_limits<std::size_t>::max()));
+}
+
+loaded_file load_vendors(vendor_source file, std::span<char> line_buffer,
+                         std::span<vendor_info, MAX_VENDORS> table, finding_sink sink)
+{
+    loaded_file loaded;
+    if (line_buffer.size() < LINE_READ_SIZE)
+        return loaded;
+    file_reader in{.source = file};
+    // The file's first read tells UTF-16 (noted), which holds no line to take; the lines are
+    // read from the block it filled.
+    if (fill(in) && looks_like_utf16({in.block.data(), std::min(in.end, LINE_READ_SIZE)})) {
+        report(sink, {.kind = finding_kind::utf16_file, .line = 1});
+        return loaded;
+    }
+    // Each line is read into the line buffer, as fgets reads one.
+    const std::span<char, LINE_READ_SIZE> line = line_buffer.first<LINE_READ_SIZE>();
+    bool not_utf8_noted = false;
+    line_number number = 1;
+    for (; loaded.count < MAX_VENDORS; ++number) {
+        line_notes notes{.sink = sink, .line = number, .not_utf8_noted = not_utf8_noted};
+        const std::string_view read = read_line(in, line, notes);
+        if (read.empty())
+            break;
+        auto& record = table[static_cast<std::size_t>(loaded.count)];
+        if (!notes.skipped && take_line(read, record, notes))
+            loaded.line_of[static_cast<std::size_t>(loaded.count++)] = number;
+        loaded.skipped += notes.skipped ? 1 : 0;
+    }
+    if (loaded.count == MAX_VENDORS)
+        note_rest(in, number, sink);
+    loaded.error = in.error;
+    return loaded;
+}
+
+void note_duplicates(std::span<const vendor_info> loaded, std::span<const line_number> line_of,
+                     finding_sink sink)
+{
+    for (std::size_t at = 0; at < loaded.size(); ++at) {
+        if (loaded[at].duplicate != 0)
+            note_clashes(loaded, at, line_of, sink);
+    }
+}
+
+void file_descriptor::reset(int opened)
+{
+    // The file is only read: a failed close loses nothing, and Linux has closed it either way.
+    if (fd >= 0)
+        ::close(fd);
+    fd = opened;
+}
+
+opened_file open_vendor_file(const char* name)
+{
+    // The day catches no signal (it ignores some, and handles none), so no open is interrupted.
+    const int fd = ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    return {fd, fd < 0 ? errno : 0};
+}
+
+void hold_vendor_file(held_file& file, int fd)
+{
+    file.fd.reset(fd);
+    // malloc, not a zero-filled container: the buffer is only ever read into, so a huge
+    // file's length costs address space, not memory.
+    const std::size_t size = line_buffer_size(fd);
+    file.allocated.reset(static_cast<char*>(std::malloc(size)));
+    file.line_buffer =
+        file.allocated ? std::span(file.allocated.get(), size) : std::span(file.one_read);
+}
+
+void release_vendor_file(held_file& file)
+{
+    file.fd.reset();
+    file.allocated.reset();
+}
