@@ -1,3 +1,4 @@
+// The console's input: the answers read a line at a time, and the lowering of a request.
 #include "console_input.h"
 
 #include <poll.h>

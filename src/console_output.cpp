@@ -1,3 +1,4 @@
+// The console's output ends: text held in blocks, written when asked, and outside text shown.
 #include "console_output.h"
 
 #include <poll.h>
