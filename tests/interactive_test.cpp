@@ -445,20 +445,18 @@ TEST_F(interactive, ARefusedArgumentReachesATerminalAsVisibleCharactersOnly)
 {
     // It would set the window's title and clear the screen; an option, since a file name is
     // played.
-    const char* const argument = "--\x1b]2;pwned\a\x1b[2J";
-    const auto refusal = [](const std::string& shown) {
-        return "marketday: unexpected argument '" + shown +
-               "'\nUsage: marketday [--] [FILE]\n"
-               "  or:  marketday --help | --version | --check FILE\n"
-               "Try 'marketday --help' for more information.\n";
-    };
-    for (const transport how : {transport::pipes, transport::terminal}) {
-        console_session session(how, folder, argument);
-        std::string shown;
-        EXPECT_EQ(session.finish(shown), 2) << name_of(how);
-        EXPECT_EQ(shown, refusal(how == transport::terminal ? "--^[]2;pwned^G^[[2J" : argument))
-            << name_of(how);
-    }
+    const std::string argument = "--\x1b]2;pwned\a\x1b[2J";
+    const std::string visible = "--^[]2;pwned^G^[[2J";
+    std::string piped;
+    std::string on_terminal;
+    EXPECT_EQ(console_session(transport::pipes, folder, argument.c_str()).finish(piped), 2);
+    EXPECT_EQ(console_session(transport::terminal, folder, argument.c_str()).finish(on_terminal),
+              2);
+    // Through a pipe the refusal is the case table's; on a terminal it differs by the
+    // argument alone, shown.
+    const std::string said = "marketday: unexpected argument '";
+    ASSERT_TRUE(piped.starts_with(said + argument + "'\n")) << piped;
+    EXPECT_EQ(on_terminal, said + visible + piped.substr(said.size() + argument.size()));
 }
 
 // --- descriptors handed over non-blocking, input that fails, a vendor file that waits

@@ -29,6 +29,15 @@ if [ $# -gt 0 ]; then
     marketday=$(runnable "$1")
 fi
 
+# Prints the lines that a refused command line ends with: the usage, as --help starts with it
+# (its "Usage:" line and the "  or:" lines after it), then the line that points to --help.
+refusal_usage() {
+    local help
+    help=$("$marketday" --help) || return 1
+    LC_ALL=C awk '/^Usage: / { inside = 1 } inside && !/^(Usage: |  or: )/ { exit } inside' <<< "$help"
+    echo "Try 'marketday --help' for more information."
+}
+
 # --- checks: each is any number of expect and expect_file calls, then one verdict
 
 passed=0 failed=0 differences=

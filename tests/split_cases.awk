@@ -1,4 +1,5 @@
-# Splits the case table into one folder per case under `dir` (awk -v dir=... -v version=...).
+# Splits the case table into one folder per case under `dir` (awk -v dir=... -v version=...),
+# with the environment's MARKETDAY_USAGE for {usage}.
 # Each holds a file per section of the case (title, input, output, status, and file_name and
 # vendors when it has a vendor file, args, env, says, width), and beside an output its
 # plain_output: the output without its colour sequences. A case that plays a shared day starts
@@ -35,6 +36,7 @@ function bytes_of(line, plain) {
     line = replace_all(line, "{/}", plain ? "" : "\033[m")
     line = replace_all(replace_all(line, "{tab}", "\t"), "{cr}", "\r")
     line = replace_all(replace_all(line, "{bom}", "\357\273\277"), "{version}", version)
+    line = replace_all(line, "{usage}", ENVIRON["MARKETDAY_USAGE"])
     if (substr(line, length(line) - 6) == "{noeol}")
         return substr(line, 1, length(line) - 7)
     return line "\n"

@@ -27,7 +27,7 @@ check() {
 check "the notes of a day" \
 "market.txt:2: the line has 1 of a vendor's 4 fields: name, item, stock, price; line skipped\\n
 market.txt:3: the stock 'x' reads as 0; write digits alone\\n"
+# strace shows each newline as \n.
 check "a refused argument" \
-"marketday: unexpected argument '--bogus'\\nUsage: marketday [--] [FILE]\\n  or:  marketday --help | --version | --check FILE\\nTry 'marketday --help' for more information.\\n" \
-    --bogus
+    "marketday: unexpected argument '--bogus'\\n$(refusal_usage | awk '{ printf "%s\\n", $0 }')" --bogus
 finish
