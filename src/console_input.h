@@ -35,9 +35,8 @@ struct console {
 /// Sets `io` up on its two ends, with nothing read or held yet.
 void start_console(console& io, int in_fd, int out_fd, read_function* read, write_function* write);
 
-/// Reads a line into `buffer`, NUL-terminated, dropping its newline and what passes
-/// buffer.size() - 1 characters; END_OF_INPUT when none came or a failure cut it short.
-/// ended_in_cr then tells whether the whole line, cut or not, ended in a carriage return.
+/// Reads a line into `buffer`, NUL-terminated, its newline and what does not fit dropped;
+/// END_OF_INPUT when none came or a failure cut it short. Sets ended_in_cr of the whole line.
 [[nodiscard]] int getstr(console& io, std::span<char> buffer);
 
 /// Leaves a seekable input just past the last byte getstr used, for the next program to read;

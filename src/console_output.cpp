@@ -156,6 +156,10 @@ std::size_t put_single_quoted(output_end& out, std::string_view name)
 
 std::size_t put_quoted(output_end& out, shell_quoted quoted)
 {
+    // Quoted when the name is empty, is { or } alone, or holds a space or a character that a
+    // shell would act on: in double quotes when it holds a single quote and nothing that double
+    // quotes would act on ("it's.txt"), else in single quotes ('my file', '', '{'), with each
+    // single quote as '\'' and each control or byte that is no part of valid UTF-8 as $'\t'.
     const std::string_view name = quoted.name;
     // A shell reads { or } alone as a word of its own, a brace group's; in a longer name it
     // is a plain character.
@@ -243,8 +247,18 @@ bool close_output(output_end& out)
 
 std::size_t put_visible(output_end& out, std::string_view text)
 {
+    // Through a pipe or into a file every byte is the program's plain output, counted as bytes.
     if (!on_terminal(out))
         return put(out, text);
+    // On a terminal, in the columns Unicode's data gives (0, 1 or 2), each character as it is,
+    // but these escaped (see put_escape): the C0 controls, DEL and the tab; the C1 controls,
+    // U+2028, U+2029, the format characters and the other default-ignorable ones but the
+    // joiners U+200C and U+200D (bidirectional controls, zero-width spaces, U+FEFF, the soft
+    // hyphen, the Hangul fillers, U+034F); the code points unassigned in the width table's
+    // Unicode (noncharacters among them) but those kept for future emoji and ideographs; a
+    // variation selector that follows no character it can modify (it starts the text, or
+    // follows a space, an escape or another selector); and each byte that is no part of valid
+    // UTF-8.
     std::size_t columns = 0;
     std::size_t plain = 0;    // bytes at the start of `text` that are shown as they are
     bool after_base = false;  // nothing before the text for a selector to modify

@@ -40,27 +40,12 @@ void start_output(output_end& out, int fd, write_function* write);
 /// Adds the program's own `text`, printable ASCII, so its length (returned) is its width.
 std::size_t put(output_end& out, std::string_view text);
 
-/// Adds `text` that came from outside the program (typed, read from the vendor file, or given
-/// as an argument). Elsewhere than on a terminal every byte is added unchanged, and the bytes
-/// are counted. On a terminal no character of it acts on the screen or is drawn as nothing,
-/// and the columns it takes are counted: the C0 controls, DEL and the tab are shown in caret
-/// notation (^[, ^?, ^I); as \u0080, \u202e (\U000e0001 past the first plane) are shown the
-/// C1 controls, U+2028, U+2029, the format characters and the other default-ignorable ones
-/// but the joiners U+200C and U+200D (bidirectional controls, zero-width spaces, U+FEFF, the
-/// soft hyphen, the Hangul fillers, U+034F), the code points unassigned in the width table's
-/// Unicode (noncharacters among them) but those kept for future emoji and ideographs, and a
-/// variation selector that follows no character it can modify (it starts the text, or
-/// follows a space, an escape or another selector); each byte that is no part of valid UTF-8
-/// as \xNN; every other character as it is, in 0, 1 or 2 columns as Unicode's data says.
-/// Returns the count.
+/// Adds outside text (typed, read or given): unchanged but on a terminal, where nothing of it
+/// acts on the screen or shows as nothing. Returns its columns there, elsewhere its bytes.
 std::size_t put_visible(output_end& out, std::string_view text);
 
-/// A file name as a message shows it: quoted when it is empty, is { or } alone, or holds a
-/// space or a character that a shell would act on, as GNU ls's shell-escape style quotes it:
-/// in double quotes when it holds a single quote and nothing that double quotes would act on
-/// ("it's.txt"), else in single quotes ('my file', '', '{'), with each single quote as '\''
-/// and each control or byte that is no part of valid UTF-8 as $'\t', $'\033'. Shown, within
-/// the quotes, as put_visible shows outside text.
+/// A file name as a message shows it: quoted as GNU ls's shell-escape style quotes it, where a
+/// shell would act on it, and shown within the quotes as put_visible shows outside text.
 struct shell_quoted {
     std::string_view name;
 };
@@ -119,11 +104,8 @@ template <typename... Args> struct checked_format {
 
 }  // namespace detail
 
-/// Adds `format` with each %s replaced by the next argument, a text (shown as put_visible
-/// shows it, or put_quoted a shell_quoted name), and each %d by the next, a 32- or 64-bit number,
-/// as printf would. Returns what it added as put and put_visible count it: the columns on a
-/// terminal, the bytes elsewhere, so that a column is padded by what the screen shows. A format
-/// whose fields do not match its arguments in number and kind does not compile.
+/// Adds `format` with each %s replaced by the next text (as put_visible or put_quoted shows
+/// it) and each %d by the next number; counts as put_visible does. A mismatch does not compile.
 template <typename... Args>
 std::size_t print(output_end& out, std::type_identity_t<detail::checked_format<Args...>> format,
                   const Args&... args)

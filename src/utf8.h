@@ -12,9 +12,8 @@ struct utf8_character {
     std::size_t bytes;  ///< 1 to 4; 0 when the first byte starts no valid UTF-8 sequence
 };
 
-/// The character that starts `text`, which is not empty. An overlong form, a surrogate, a code
-/// point past U+10FFFF and a sequence cut short are no character. The one rule of what is
-/// valid UTF-8, for the loader's notes and for what a terminal is shown.
+/// The character that starts `text`, which is not empty; none (bytes 0) for an overlong form,
+/// a surrogate, a code point past U+10FFFF or a sequence cut short.
 [[nodiscard]] constexpr utf8_character decode_utf8(std::string_view text)
 {
     const auto lead = static_cast<unsigned char>(text[0]);

@@ -238,12 +238,12 @@ bool note_too_long(std::string_view field, std::size_t limit, finding_kind kind,
     return true;
 }
 
-// Notes a line of `bytes` bytes, more than a line holds, whose first LINE_LIMIT bytes are
-// `read`: by its name or its item, when `read` holds one whole that is over its limit (the
-// length is then theirs); else by its length, and `by_its_cr` when it fits but for the carriage
-// return before its newline.
+// Notes a line too long to read, of `bytes` bytes, which starts with `read`.
 void note_long_line(std::string_view read, std::int64_t bytes, bool by_its_cr, line_notes& notes)
 {
+    // A name or an item over its limit that `read` holds whole is what makes the line long:
+    // the note is theirs. Else the note is of the line's length, with the hint when it would
+    // fit but for the carriage return before its newline (`by_its_cr`).
     const std::string_view text = field_text(read);
     // A space ends every field before it; the one it does not end may go on past the read.
     const std::string_view whole(text.data(), text.find_last_of(' ') + 1);
@@ -257,12 +257,12 @@ void note_long_line(std::string_view read, std::int64_t bytes, bool by_its_cr, l
                      .hint = by_its_cr ? finding_hint::fits_but_for_cr : finding_hint::none});
 }
 
-// Reads the rest of a line whose first LINE_LIMIT bytes, `read`, were read, to its newline,
-// `cr` watching its bytes, and notes the line if anything but the newline was left: so no
-// piece of it passes for a line of its own. A line that a failed read cuts short is no line,
-// and is not noted.
+// Reads on to the newline of the line that starts with `read`, a full read, and notes the line
+// when it is longer; `cr` sees every byte.
 void read_rest_of_line(file_reader& in, std::string_view read, stray_cr& cr, line_notes& notes)
 {
+    // Read to its end, so that no piece of a long line passes for a line of its own. A line
+    // that a failed read cuts short is no line, and is not noted.
     auto bytes = std::int64_t{LINE_LIMIT};  // of the line, before its newline
     scan(in, std::numeric_limits<std::uint64_t>::max(), [&](char c) {
         if (c == '\n')
@@ -347,13 +347,12 @@ std::size_t skip_byte_order_mark(file_reader& in, std::span<char, LINE_READ_SIZE
     return whole ? stored : read_into(in, line, stored);
 }
 
-// Reads the next line as one 50-byte read takes it: at most 49 bytes, with the newline kept
-// when it fits, so that it stays attached to the last field, and notes what is found of it as
-// a whole; a longer line is read to its end, and is no line to take. Returns the bytes read,
-// or nothing when no line came: at the end of the file, or when a failed read cut the line
-// short.
+// Reads the next line as one read of LINE_READ_SIZE bytes takes it, and notes what is found of
+// it as a whole; nothing when no line came (the end of the file, or a failed read).
 std::string_view read_line(file_reader& in, std::span<char, LINE_READ_SIZE> line, line_notes& notes)
 {
+    // At most LINE_LIMIT bytes, the newline kept when it fits, so that it stays attached to the
+    // last field; a longer line is read to its end, and is no line to take.
     std::size_t stored = read_into(in, line, 0);
     if (notes.line == 1 && in.error == 0)
         stored = skip_byte_order_mark(in, line, stored);

@@ -101,9 +101,8 @@ enum class finding_hint : std::uint8_t {
     space_in_field,   ///< too_many_fields: a name or an item holds a space
 };
 
-/// One finding about line `line` of the vendor file; the fields that do not belong to its kind
-/// stay 0. `text` points into the loader's buffer or the table: it is valid while the finding
-/// is handed over.
+/// One finding about line `line` of the vendor file, the fields not of its kind 0; `text` is
+/// valid while the finding is handed over (it points into the loader's buffer or the table).
 struct finding {
     finding_kind kind;
     line_number line = 0;

@@ -57,9 +57,8 @@ struct purchase_result {
     return {field.data(), length};
 }
 
-/// Reads `text` as atoi reads a number (leading white space, an optional sign, digits up to
-/// the first other character, 0 without digits), except that a value outside 32 bits reads as
-/// the nearest 32-bit value instead of being undefined.
+/// Reads `text` as atoi reads a number (white space, a sign, digits; 0 without digits), but a
+/// value outside 32 bits as the nearest 32-bit value instead of being undefined.
 [[nodiscard]] std::int32_t read_number(std::string_view text);
 
 /// Reads `text` as read_number does, except that a value above 2147483647 reads as 2147483648
