@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # The manual page against the program: every "marketday:" message that the code can say
-# stands in the manual page, and every one that the manual page gives is the code's; its
-# SYNOPSIS gives the forms of the usage that --help starts with, and its OPTIONS the options
-# that --help lists. So a message, a form or an option cannot change in the code (and in the
+# stands in the manual page, in one place, and every one that the manual page gives is the
+# code's; its SYNOPSIS gives the forms of the usage that --help starts with, and its OPTIONS
+# the options that --help lists. So a message, a form or an option cannot change in the code (and in the
 # tests) while the manual page still tells the old one. The marketday named as the first
 # argument is run for its --help.
 set -u
@@ -40,10 +40,11 @@ string_literals() {
 }
 
 # Each "marketday:" message as an extended regular expression of the whole message, its %s
-# and %d standing for any text.
+# and %d standing for a word: the manual page names each part that a message fills in by a
+# word of its own.
 code_patterns() {
     string_literals "$source_dir"/src/*.cpp | grep '^marketday: ' |
-        sed -e 's/[][\\.^$*+?(){}|]/\\&/g' -e 's/%[sd]/.+/g' -e 's/^/^/' -e 's/$/$/' | sort -u
+        sed -e 's/[][\\.^$*+?(){}|]/\\&/g' -e 's/%[sd]/[^ ]+/g' -e 's/^/^/' -e 's/$/$/' | sort -u
 }
 
 # Each "marketday:" message that a Dq of the manual page quotes, as a reader sees it: Ar NAME
@@ -78,12 +79,17 @@ expect "marketday: messages found in the code" yes "$([ -s "$work/patterns" ] &&
 expect "marketday: messages found in the manual page" yes "$([ -s "$work/messages" ] && echo yes)"
 verdict "the code and the manual page hold marketday: messages"
 
-missing=
+missing= repeated=
 while IFS= read -r pattern; do
-    grep -Eq -e "$pattern" "$work/messages" || missing+=$pattern$'\n'
+    case $(grep -Ec -e "$pattern" "$work/messages") in
+        0) missing+=$pattern$'\n' ;;
+        1) ;;
+        *) repeated+=$pattern$'\n' ;;
+    esac
 done < "$work/patterns"
 expect "marketday: messages of the code that the manual page does not give" "" "$missing"
-verdict "every marketday: message of the code stands in the manual page"
+expect "marketday: messages of the code that the manual page gives more than once" "" "$repeated"
+verdict "every marketday: message of the code stands in the manual page, once"
 
 expect "marketday: messages of the manual page that the code does not say" "" \
     "$(grep -Evx -f "$work/patterns" "$work/messages")"
