@@ -1,4 +1,4 @@
-// The vendor file's reader: opens, holds and reads the file; notes each line not taken as written.
+// The vendor file's reader: opens, holds and reads the file, and notes what it does not take.
 #include "vendor_file.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-// The vendor file's reader: opens, holds and reads the file; notes each line not taken as written.
+// The vendor file's reader: opens, holds and reads the file, and notes what it does not take.
 #ifndef MARKETDAY_VENDOR_FILE_H
 #define MARKETDAY_VENDOR_FILE_H
 
