@@ -17,7 +17,9 @@
 #   code point that Unicode keeps for future emoji (Extended_Pictographic in
 #   emoji/emoji-data.txt) or ideographs (Wide by default in extracted/DerivedEastAsianWidth.txt).
 # Every other character takes 1 column. The space separators (Zs) are listed apart: a
-# selector after one has nothing to modify.
+# selector after one has nothing to modify, and the vendor file names those but U+0020. So are
+# the decimal digits (Nd), by the first of each run of ten, for the vendor file to name those
+# of other scripts than 0 to 9.
 set -eu
 data=${1:-/usr/share/unicode}
 version=$(sed -n '1s/^# EastAsianWidth-\(.*\)\.txt$/\1/p' "$data/EastAsianWidth.txt")
@@ -57,6 +59,7 @@ file == "UnicodeData.txt" {
     if (field[3] == "Mn" || field[3] == "Me") mark(code, "zero_width")
     if (field[3] == "Cc" || field[3] == "Cf") mark(code, "escaped")
     if (field[3] == "Zs") spaces[++space_count] = code
+    if (field[3] == "Nd" && field[7] == "0") zeros[++zero_count] = code
     next
 }
 
@@ -152,6 +155,13 @@ END {
     print "constexpr std::array<char32_t, " space_count "> SPACES{"
     for (i = 1; i <= space_count; i++)
         printf "%s0x%05x,%s", i % 8 == 1 ? "    " : " ", spaces[i], i % 8 == 0 || i == space_count ? "\n" : ""
+    print "};"
+    print ""
+    print "/// The first of each run of ten decimal digits (general category Nd), whose digits 0 to 9"
+    print "/// follow it in turn: those of every script, 0 to 9 themselves first."
+    print "constexpr std::array<char32_t, " zero_count "> DIGIT_ZEROS{"
+    for (i = 1; i <= zero_count; i++)
+        printf "%s0x%05x,%s", i % 8 == 1 ? "    " : " ", zeros[i], i % 8 == 0 || i == zero_count ? "\n" : ""
     print "};"
     print "// clang-format on"
     print ""
