@@ -66,25 +66,84 @@ bool takes_selector(char32_t code)
            std::ranges::find(SPACES, code) == SPACES.end();
 }
 
+// The text of an escape: at most "\\U0010ffff" and its NUL.
+struct escape_text {
+    std::array<char, 11> text{};
+    std::size_t size = 0;
+};
+
+// What printf's `format`, an escape of one field, makes of `value`.
+escape_text formatted(const char* format, unsigned value)
+{
+    escape_text escape;
+    escape.size = static_cast<std::size_t>(
+        std::snprintf(escape.text.data(), escape.text.size(), format, value));
+    return escape;
+}
+
 // Adds what printf's `format`, an escape of one field, makes of `value`; returns the columns
 // taken.
 std::size_t put_formatted(output_end& out, const char* format, unsigned value)
 {
-    std::array<char, 11> escape{};  // "\\U0010ffff"
-    const int size = std::snprintf(escape.data(), escape.size(), format, value);
-    return put(out, std::string_view(escape.data(), static_cast<std::size_t>(size)));
+    const escape_text escape = formatted(format, value);
+    return put(out, std::string_view(escape.text.data(), escape.size));
 }
 
-// Adds the escape that shows `c`: a byte that is no part of valid UTF-8 as \xNN, a C0 control
-// or DEL in caret notation, any other as \uXXXX, or \UXXXXXXXX past the first plane.
-std::size_t put_escape(output_end& out, utf8_character c)
+// The escape that shows `c`: a byte that is no part of valid UTF-8 as \xNN, a C0 control or
+// DEL in caret notation, any other as \uXXXX, or \UXXXXXXXX past the first plane.
+escape_text escape_of(utf8_character c)
 {
     if (c.bytes == 0)
-        return put_formatted(out, "\\x%02x", c.code);
+        return formatted("\\x%02x", c.code);
     // ^@ to ^_ for 0 to 31, and ^? for DEL: the character 64 away.
     if (c.code < 0x20 || c.code == 0x7f)
-        return put_formatted(out, "^%c", c.code ^ 0x40U);
-    return put_formatted(out, c.code > 0xffff ? "\\U%08x" : "\\u%04x", c.code);
+        return formatted("^%c", c.code ^ 0x40U);
+    return formatted(c.code > 0xffff ? "\\U%08x" : "\\u%04x", c.code);
+}
+
+// Adds the escape that shows `c`; returns the columns taken.
+std::size_t put_escape(output_end& out, utf8_character c)
+{
+    const escape_text escape = escape_of(c);
+    return put(out, std::string_view(escape.text.data(), escape.size));
+}
+
+// The columns that the character `c` at the start of what is left of a text takes on a
+// terminal, shown as it is or escaped; `after_base` says whether a variation selector there
+// modifies what came before it, and is left saying it of the next character.
+std::size_t columns_of(utf8_character c, bool& after_base)
+{
+    const int width = c.bytes == 0 ? ESCAPED : width_of(c.code, after_base);
+    after_base = width != ESCAPED && takes_selector(c.code);
+    return width == ESCAPED ? escape_of(c).size : static_cast<std::size_t>(width);
+}
+
+// What visible_start keeps of a text: its bytes, and the columns they take.
+struct shown_start {
+    std::size_t bytes = 0;
+    std::size_t columns = 0;
+};
+
+// The longest start of `text` within `bytes` and `columns`, as visible_start says, and its
+// columns.
+shown_start measure(std::string_view text, std::size_t bytes, std::size_t columns)
+{
+    shown_start fit;
+    std::size_t at = 0;
+    std::size_t used = 0;
+    bool after_base = false;  // nothing before the text for a selector to modify
+    while (at < text.size()) {
+        const utf8_character c = decode_utf8(text.substr(at));
+        const std::size_t taken = columns_of(c, after_base);
+        // A cut may fall before a character that takes a column, never before a mark.
+        if (taken > 0 && (at > bytes || used > columns))
+            return fit;
+        if (taken > 0)
+            fit = {at, used};
+        used += taken;
+        at += std::max<std::size_t>(c.bytes, 1);
+    }
+    return at <= bytes && used <= columns ? shown_start{at, used} : fit;
 }
 
 // How a shell takes a character of a word, for the quoting of a file name.
@@ -153,6 +212,16 @@ std::size_t put_single_quoted(output_end& out, std::string_view name)
 }
 
 }  // namespace
+
+std::size_t visible_columns(std::string_view text)
+{
+    return measure(text, text.size(), std::string_view::npos).columns;
+}
+
+std::string_view visible_start(std::string_view text, std::size_t bytes, std::size_t columns)
+{
+    return text.substr(0, measure(text, bytes, columns).bytes);
+}
 
 std::size_t put_quoted(output_end& out, shell_quoted quoted)
 {

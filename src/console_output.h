@@ -44,6 +44,22 @@ std::size_t put(output_end& out, std::string_view text);
 /// acts on the screen or shows as nothing. Returns its columns there, elsewhere its bytes.
 std::size_t put_visible(output_end& out, std::string_view text);
 
+/// The columns that put_visible takes for `text` on a terminal.
+[[nodiscard]] std::size_t visible_columns(std::string_view text);
+
+/// The longest start of `text` of at most `bytes` bytes that put_visible shows in at most
+/// `columns` columns on a terminal, cut only where a character that takes a column starts (or
+/// at the end): a letter is never parted from the marks after it, which take none.
+[[nodiscard]] std::string_view visible_start(std::string_view text, std::size_t bytes,
+                                             std::size_t columns);
+
+/// Outside text that a line shows only as far as `bytes` of it and the columns the line leaves
+/// allow, as visible_start cuts it (see print_within).
+struct fitted {
+    std::string_view text;
+    std::size_t bytes = std::string_view::npos;
+};
+
 /// A file name as a message shows it: quoted as GNU ls's shell-escape style quotes it, where a
 /// shell would act on it, and shown within the quotes as put_visible shows outside text.
 struct shell_quoted {
@@ -86,7 +102,7 @@ template <typename T> consteval char field_kind()
     if constexpr (std::is_same_v<T, std::int32_t> || std::is_same_v<T, std::int64_t>)
         return 'd';
     else if constexpr (std::is_convertible_v<const T&, std::string_view> ||
-                       std::is_same_v<T, shell_quoted>)
+                       std::is_same_v<T, shell_quoted> || std::is_same_v<T, fitted>)
         return 's';
     else
         return '?';
@@ -102,15 +118,42 @@ template <typename... Args> struct checked_format {
     }
 };
 
-}  // namespace detail
-
-/// Adds `format` with each %s replaced by the next text (as put_visible or put_quoted shows
-/// it) and each %d by the next number; counts as put_visible does. A mismatch does not compile.
-template <typename... Args>
-std::size_t print(output_end& out, std::type_identity_t<detail::checked_format<Args...>> format,
-                  const Args&... args)
+// The characters `number` takes in decimal.
+[[nodiscard]] constexpr std::size_t number_columns(std::int64_t number)
 {
-    std::string_view rest = format.text;
+    std::size_t columns = number < 0 ? 2 : 1;
+    for (; number <= -10 || number >= 10; number /= 10)
+        ++columns;
+    return columns;
+}
+
+// The columns an argument of print takes on a terminal; a fitted one, none: it takes what is
+// left.
+template <typename T> std::size_t argument_columns(const T& arg)
+{
+    static_assert(!std::is_same_v<T, shell_quoted>, "a quoted name is not measured");
+    if constexpr (std::is_same_v<T, fitted>)
+        return 0;
+    else if constexpr (field_kind<T>() == 's')
+        return visible_columns(arg);
+    else
+        return number_columns(arg);
+}
+
+// `arg`, or the start of a fitted one that `room` columns hold.
+template <typename T> auto fit_argument(const T& arg, std::size_t room)
+{
+    if constexpr (std::is_same_v<T, fitted>)
+        return visible_start(arg.text, arg.bytes, room);
+    else
+        return arg;
+}
+
+// Adds `format` with its fields replaced by `args`, as print says.
+template <typename... Args>
+std::size_t put_format(output_end& out, std::string_view format, const Args&... args)
+{
+    std::string_view rest = format;
     std::size_t added = 0;
     [[maybe_unused]] const auto field = [&]<typename T>(const T& arg) {
         const std::size_t at = rest.find('%');
@@ -118,13 +161,47 @@ std::size_t print(output_end& out, std::type_identity_t<detail::checked_format<A
         rest.remove_prefix(at + 2);
         if constexpr (std::is_same_v<T, shell_quoted>)
             added += put_quoted(out, arg);
-        else if constexpr (detail::field_kind<T>() == 's')
+        else if constexpr (field_kind<T>() == 's')
             added += put_visible(out, arg);
         else
-            added += detail::put_number(out, arg);
+            added += put_number(out, arg);
     };
     (field(args), ...);
     return added + put(out, rest);
+}
+
+}  // namespace detail
+
+/// The columns that print takes for `format` and `args` on a terminal (a fitted text counts
+/// none), wherever it prints: the program's own text is ASCII, and outside text is measured
+/// as a terminal shows it.
+template <typename... Args>
+std::size_t shown_columns(std::type_identity_t<detail::checked_format<Args...>> format,
+                          const Args&... args)
+{
+    return format.text.size() - 2 * sizeof...(Args) + (detail::argument_columns(args) + ... + 0);
+}
+
+/// Adds `format` with each %s replaced by the next text (as put_visible or put_quoted shows
+/// it) and each %d by the next number; counts as put_visible does. A mismatch does not compile.
+template <typename... Args>
+std::size_t print(output_end& out, std::type_identity_t<detail::checked_format<Args...>> format,
+                  const Args&... args)
+{
+    return detail::put_format(out, format.text, args...);
+}
+
+/// Adds `format` as print does, on a line of `width` columns of which `used` are taken: a
+/// fitted argument (one at most) shows as much of its text as the rest of the line leaves
+/// room for on a terminal, and the same start of it elsewhere.
+template <typename... Args>
+std::size_t print_within(output_end& out, std::size_t width, std::size_t used,
+                         std::type_identity_t<detail::checked_format<Args...>> format,
+                         const Args&... args)
+{
+    const std::size_t taken = used + shown_columns<Args...>(format, args...);
+    [[maybe_unused]] const std::size_t room = width > taken ? width - taken : 0;
+    return detail::put_format(out, format.text, detail::fit_argument(args, room)...);
 }
 
 #endif

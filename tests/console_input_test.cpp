@@ -558,6 +558,7 @@ TEST(console, ShowsOutsideTextOnATerminalAsVisibleCharactersAndCountsItsColumns)
             const std::string written = terminal ? shown : text;
             EXPECT_EQ(print(fed.io->out, "[%s]", text), (terminal ? columns : text.size()) + 2)
                 << "text: " << shown << (terminal ? " on a terminal" : " elsewhere");
+            EXPECT_EQ(visible_columns(text), columns) << "text: " << shown;
             EXPECT_TRUE(flush(fed.io->out));
             EXPECT_EQ(writes, (std::vector<std::string>{"[" + written + "]"}))
                 << "text: " << shown << (terminal ? " on a terminal" : " elsewhere");
@@ -575,6 +576,57 @@ TEST(console, ShowsOutsideTextOnATerminalAsVisibleCharactersAndCountsItsColumns)
     EXPECT_EQ(put_visible(fed.io->out, cut), 9U);
     EXPECT_TRUE(flush(fed.io->out));
     EXPECT_EQ(writes, (std::vector<std::string>{R"(a\xe0\xb8)"}));
+}
+
+TEST(console, CutsOutsideTextWhereACharacterThatTakesAColumnStarts)
+{
+    const std::string mango = "\u0e21\u0e30\u0e21\u0e48\u0e27\u0e07";  // its tone mark takes none
+    const struct {
+        std::string text;
+        std::size_t bytes;
+        std::size_t columns;
+        std::string start;
+    } cases[] = {
+        {"somchai", 5, 99, "somch"},
+        {"somchai", 99, 3, "som"},
+        {"somchai", 7, 7, "somchai"},
+        {"", 0, 0, ""},
+        // a Thai letter takes 3 bytes; a cut between a letter and its marks takes them both off
+        {mango, 15, 99, "\u0e21\u0e30\u0e21\u0e48\u0e27"},
+        {mango, 11, 99, "\u0e21\u0e30"},
+        {mango, 12, 99, "\u0e21\u0e30\u0e21\u0e48"},
+        {mango, 99, 3, "\u0e21\u0e30\u0e21\u0e48"},
+        {"\u0e01\u0e02\u0e04\u0e07\u0e08\u0e48", 15, 99, "\u0e01\u0e02\u0e04\u0e07"},
+        {"\u0e19\u0e34\u0e23\u0e31\u0e19\u0e14\u0e23\u0e4c", 19, 99,
+         "\u0e19\u0e34\u0e23\u0e31\u0e19\u0e14"},
+        {"e\u0301\u0301x", 1, 99, ""},
+        // wide characters take 2 columns, escapes what they show
+        {"\u5927\u7c73\u5927", 99, 5, "\u5927\u7c73"},
+        {"a\tb", 99, 2, "a"},
+        {"a\tb", 99, 3, "a\t"},
+        {"\xff\xfe", 99, 7, "\xff"},
+        {"\u202eab", 99, 6, "\u202e"},
+        {"\u0301a", 0, 0, ""},  // a mark at the start belongs to nothing before it
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(visible_start(c.text, c.bytes, c.columns), c.start)
+            << "text: " << c.text << ", " << c.bytes << " bytes, " << c.columns << " columns";
+}
+
+TEST(console, PrintsWithinAWidthCuttingTheFittedTextToWhatIsLeft)
+{
+    for (const bool terminal : {true, false}) {
+        const fed_console fed("");
+        fed.io->out.shown_on = terminal ? screen::terminal : screen::other;
+        EXPECT_EQ(shown_columns("n %d: '%s' %s", -12, fitted{"abc"}, "\u5927"), 12U);
+        (void)print_within(fed.io->out, 20, 4, "%d '%s' %s", 7, fitted{"abcdefghijklm"}, "\u5927");
+        (void)print_within(fed.io->out, 20, 4, "%d '%s'", 7, fitted{"abcdef", 2});
+        (void)print_within(fed.io->out, 5, 4, "%d '%s'", 7, fitted{"abcdef"});
+        EXPECT_TRUE(flush(fed.io->out));
+        EXPECT_EQ(writes, std::vector<std::string>{"7 'abcdefghi' \u5927"
+                                                   "7 'ab'"
+                                                   "7 ''"});
+    }
 }
 
 TEST(console, QuotesAFileNameAsGnuLsShellEscapeDoes)
@@ -748,6 +800,7 @@ TEST(console, EscapesEveryCharacterATerminalWouldDrawAsNothingAndCountsTheRest)
             const fed_console fed("");
             fed.io->out.shown_on = terminal ? screen::terminal : screen::other;
             EXPECT_EQ(put_visible(fed.io->out, text), terminal ? columns : text.size());
+            EXPECT_EQ(visible_columns(text), columns);
             EXPECT_TRUE(flush(fed.io->out));
             EXPECT_EQ(writes, std::vector<std::string>{terminal ? shown : text});
         }
