@@ -3,7 +3,9 @@
 
 #include <unistd.h>
 
+#include <array>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <span>
 #include <string_view>
@@ -14,23 +16,89 @@
 
 namespace {
 
-// Says how to shorten a field of `bytes` to its `limit`, with the characters of it that
-// `limit` bytes hold where they are not as many.
-void print_shortening(output_end& out, std::int64_t bytes, std::int32_t limit,
-                      std::int32_t characters)
+// The columns a note may take on a terminal, for a file name of up to 12 columns: a text it
+// quotes is cut to what fits.
+constexpr std::size_t NOTE_WIDTH = 100;
+
+// How a note starts: the file's name and the line.
+constexpr const char* NOTE_START = "%s:%d: ";
+
+// The end of a note about a line that is not stored.
+constexpr std::string_view SKIPPED = "; line skipped";
+
+// How a note names a space that is not the plain one.
+const char* space_name(std::int32_t code)
 {
-    print(out, "' is %d bytes; shorten it to %d bytes", bytes, limit);
-    if (characters != limit)
-        print(out, " (%d characters)", characters);
+    switch (code) {
+    case 0xa0:
+        return "a no-break space";
+    case 0x202f:
+        return "a narrow no-break space";
+    case 0x3000:
+        return "an ideographic space";
+    default:
+        return "a space";
+    }
+}
+
+// The code point `code` as Unicode writes it after "U+": four hexadecimal digits or more.
+struct code_point {
+    std::array<char, 9> digits{};
+    std::size_t size = 0;
+
+    explicit code_point(std::int32_t code)
+        : size(static_cast<std::size_t>(
+              std::snprintf(digits.data(), digits.size(), "%04X", static_cast<unsigned>(code))))
+    {
+    }
+    [[nodiscard]] std::string_view text() const { return {digits.data(), size}; }
+};
+
+// Words a finding of kind separator, on a note's line of which `used` columns are taken.
+void word_separator(output_end& out, std::size_t used, const finding& found)
+{
+    if (found.hint == finding_hint::tab)
+        print_within(out, NOTE_WIDTH, used,
+                     "the line has a tab; use spaces between fields, not tabs");
+    else if (found.hint == finding_hint::semicolons)
+        print_within(out, NOTE_WIDTH, used,
+                     "the line has semicolons; use spaces between fields, not semicolons");
+    else if (found.hint == finding_hint::commas)
+        print_within(out, NOTE_WIDTH, used,
+                     "the line has commas; use spaces between fields, not commas");
+    else
+        print_within(out, NOTE_WIDTH, used, "the line has %s, U+%s; use a plain space",
+                     std::string_view(space_name(found.value)), code_point(found.value).text());
+}
+
+// Words a finding of kind not_plain_number, as word_separator words its kind: what the field
+// reads as, and what to write instead.
+void word_number(output_end& out, std::size_t used, const finding& found)
+{
+    const bool stock = found.number == number_field::stock;
+    const std::string_view field = stock ? "stock" : "price";
+    const std::string_view below = found.value < 0 ? ", below 0" : "";
+    const fitted text{found.text};
+    if (found.hint == finding_hint::decimal_point)
+        print_within(out, NOTE_WIDTH, used, "the %s '%s' reads as %d%s; write a whole number of %s",
+                     field, text, found.value, below, std::string_view(stock ? "items" : "baht"));
+    else if (found.hint == finding_hint::other_digits)
+        print_within(out, NOTE_WIDTH, used,
+                     "the %s '%s' reads as %d%s; write it in the digits 0 to 9", field, text,
+                     found.value, below);
+    else
+        print_within(out, NOTE_WIDTH, used, "the %s '%s' reads as %d%s; write digits alone", field,
+                     text, found.value, below);
 }
 
 }  // namespace
 
 void word_note(output_end& out, std::string_view file, const finding& found)
 {
-    // A note fits in 100 columns where the file's name and the texts it quotes are short.
-    print(out, "%s:%d: ", file, found.line);
-    const char* field = found.number == number_field::stock ? "stock" : "price";
+    print(out, NOTE_START, file, found.line);
+    const std::size_t used =
+        shown_columns(NOTE_START, file, found.line) + (found.line_skipped ? SKIPPED.size() : 0);
+    const std::string_view field = found.number == number_field::stock ? "stock" : "price";
     // No default, so that a kind without its wording does not compile (-Wswitch); the branch
     // for a value that is no kind is never taken.
     switch (found.kind) {  // GCOVR_EXCL_BR_LINE
@@ -38,12 +106,20 @@ void word_note(output_end& out, std::string_view file, const finding& found)
         print(out, "the file looks like UTF-16, and none of it is read; save it as UTF-8");
         break;
     case finding_kind::carriage_return:
-        print(out,
-              "the line holds a carriage return mid-line; save the file with newline line ends");
+        if (found.hint == finding_hint::cr_line_ends)
+            print(out, "the lines end in carriage returns alone; use newline line ends");
+        else
+            print(out, "the line has a carriage return mid-line; use newline line ends");
+        break;
+    case finding_kind::separator:
+        word_separator(out, used, found);
+        break;
+    case finding_kind::heading_row:
+        print(out, "the line holds column names, not a vendor; delete it");
         break;
     case finding_kind::nul_byte:
         // Its place among the characters, counted from 1 as an editor counts them.
-        print(out, "the line has a NUL byte as character %d, which ends it; remove the NUL byte",
+        print(out, "the line has a NUL byte as character %d, which ends it; delete the NUL",
               found.characters + 1);
         break;
     case finding_kind::not_utf8:
@@ -55,52 +131,57 @@ void word_note(output_end& out, std::string_view file, const finding& found)
               std::int64_t{LINE_LIMIT});
         break;
     case finding_kind::too_few_fields:
-        print(out, "the line has %d of a vendor's 4 fields%s", found.fields,
-              found.hint == finding_hint::tab_separated ? "; separate them with spaces, not tabs"
-                                                        : ": name, item, stock, price");
+        print(out, "the line has %d of %d fields; write a name, item, stock and price",
+              found.fields, std::int32_t{FIELD_COUNT});
         break;
     case finding_kind::name_too_long:
-        print(out, "the vendor name '%s", found.text);
-        print_shortening(out, found.bytes, std::int32_t{NAME_LIMIT}, found.characters);
+        print_within(out, NOTE_WIDTH, used, "the name is %d bytes; %d fit: '%s'; shorten it",
+                     found.bytes, std::int64_t{NAME_LIMIT}, fitted{found.text, NAME_LIMIT});
         break;
     case finding_kind::item_too_long:
-        print(out, "the item '%s", found.text);
-        print_shortening(out, found.bytes, std::int32_t{ITEM_LIMIT}, found.characters);
+        print_within(out, NOTE_WIDTH, used, "the item is %d bytes; %d fit: '%s'; shorten it",
+                     found.bytes, std::int64_t{ITEM_LIMIT}, fitted{found.text, ITEM_LIMIT});
         break;
     case finding_kind::capital_item:
-        print(out, "the item '%s' has capital letters: no one can buy it; write it in lower case",
-              found.text);
+        print_within(out, NOTE_WIDTH, used,
+                     "the item '%s' has capitals: no one can buy it; use lower case",
+                     fitted{found.text});
         break;
     case finding_kind::empty_number:
-        print(out, "the %s is empty; read as 0", field);
+        print(out, "the %s is empty, and reads as 0; write a %s", field, field);
         break;
     case finding_kind::not_plain_number:
-        print(out, "the %s '%s' reads as %d%s; write digits alone", field, found.text, found.value,
-              found.value < 0 ? ", below 0" : "");
+        word_number(out, used, found);
         break;
     case finding_kind::negative_number:
         print(out, "the %s %d is below 0; write a %s of 0 or more", field, found.value, field);
         break;
     case finding_kind::too_many_fields:
-        print(out, "the line has %d fields, and a vendor has 4%s", found.fields,
-              found.hint == finding_hint::space_in_field
-                  ? "; write the name and the item without spaces"
-                  : ": the rest is ignored");
+        if (found.hint == finding_hint::space_in_field)
+            print(out, "the line has %d fields, not %d; write the name and the item without spaces",
+                  found.fields, std::int32_t{FIELD_COUNT});
+        else
+            print_within(out, NOTE_WIDTH, used,
+                         "the line has %d fields, not %d: '%s' is ignored; delete it", found.fields,
+                         std::int32_t{FIELD_COUNT}, fitted{found.text});
         break;
     case finding_kind::duplicate_item:
-        print(out, "the item '%s' is also sold on line %d; vendor set aside as a duplicate",
-              found.text, found.other_line);
+        print_within(out, NOTE_WIDTH, used,
+                     "the item '%s' is also sold on line %d; set aside: delete one line",
+                     fitted{found.text}, found.other_line);
         break;
     case finding_kind::duplicate_name:
-        print(out, "the vendor name '%s' is also on line %d; vendor set aside as a duplicate",
-              found.text, found.other_line);
+        print_within(out, NOTE_WIDTH, used,
+                     "the name '%s' is also on line %d; set aside: rename one vendor",
+                     fitted{found.text}, found.other_line);
         break;
     case finding_kind::rest_not_read:
-        print(out, "the market holds at most %d vendors; the rest of the file is not read",
+        print(out, "the market holds at most %d vendors; move the rest to another market's file",
               MAX_VENDORS);
         break;
     }
-    put(out, effect_of(found.kind) == finding_effect::skipped ? "; line skipped\n" : "\n");
+    put(out, found.line_skipped ? SKIPPED : "");
+    put(out, "\n");
 }
 
 namespace {

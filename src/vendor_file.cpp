@@ -12,13 +12,13 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <limits>
 
+#include "console_widths.h"
 #include "utf8.h"
 
 namespace {
-
-constexpr std::size_t FIELD_COUNT = 4;
 
 // The UTF-8 byte order mark, which some editors write at the start of a file.
 constexpr std::string_view BYTE_ORDER_MARK = "\xef\xbb\xbf";
@@ -77,7 +77,12 @@ struct line_notes {
     const finding_sink& sink;
     line_number line;
     bool& not_utf8_noted;  // of the whole file: one line says it
+    bool& before_first;    // of the whole file: no line but blank ones came before this one
     bool skipped = false;
+    // A fault of the whole line, handed over once the line is read, in place of the findings
+    // about its length and its fields.
+    finding fault{.kind = finding_kind::carriage_return};
+    bool faulted = false;
 };
 
 void report(const finding_sink& sink, const finding& found)
@@ -86,11 +91,27 @@ void report(const finding_sink& sink, const finding& found)
         sink.take(sink.context, found);
 }
 
+// Takes a finding about the line: it skips the line if its kind does, and is handed over
+// unless a fault of the whole line stands for it. What the line's bytes are (a NUL, not UTF-8)
+// is said all the same.
 void note(line_notes& notes, finding found)
 {
     found.line = notes.line;
-    notes.skipped = notes.skipped || effect_of(found.kind) == finding_effect::skipped;
-    report(notes.sink, found);
+    found.line_skipped = effect_of(found.kind) == finding_effect::skipped;
+    notes.skipped = notes.skipped || found.line_skipped;
+    const bool of_the_bytes =
+        found.kind == finding_kind::nul_byte || found.kind == finding_kind::not_utf8;
+    if (!notes.faulted || of_the_bytes)
+        report(notes.sink, found);
+}
+
+// Hands over the fault of the whole line, if it has one, once what the line does is known.
+void note_fault(line_notes& notes)
+{
+    notes.fault.line = notes.line;
+    notes.fault.line_skipped = notes.skipped;
+    if (notes.faulted)
+        report(notes.sink, notes.fault);
 }
 
 // Watches the bytes of a line for a carriage return followed by anything but a newline: a line
@@ -104,6 +125,56 @@ struct stray_cr {
         found = found || (after_cr && c != '\n');
         after_cr = c == '\r';
     }
+};
+
+// The first space separator in `text` other than the plain space, or 0 when it holds none.
+char32_t unicode_space_in(std::string_view text)
+{
+    while (!text.empty()) {
+        const utf8_character c = decode_utf8(text);
+        if (c.bytes > 1 && std::ranges::find(SPACES, c.code) != SPACES.end())
+            return c.code;
+        text.remove_prefix(std::max<std::size_t>(c.bytes, 1));
+    }
+    return 0;
+}
+
+// True for a decimal digit of any script, 0 to 9 among them.
+bool is_decimal_digit(char32_t code)
+{
+    const auto* const after = std::ranges::upper_bound(DIGIT_ZEROS, code);
+    return after != DIGIT_ZEROS.begin() && code - *std::prev(after) < 10;
+}
+
+// Watches the text of the first line that is not blank, in all its bytes however long the
+// line is, for a heading row: four fields or more, and no digit of any script in the stock or
+// the price, as a spreadsheet keeps column names above its columns. A carriage return ends a
+// field here: one that ends no line is a fault of its own.
+struct heading_watch {
+    std::size_t fields = 0;
+    bool in_field = false;
+    bool digit = false;             // the stock or the price holds a digit
+    std::array<char, 4> pending{};  // the bytes of a character of them not yet whole
+    std::size_t held = 0;
+
+    void see(char c)
+    {
+        if (c == ' ' || c == '\r' || c == '\n') {
+            in_field = false;
+            return;
+        }
+        fields += in_field ? 0 : 1;
+        in_field = true;
+        if (fields != 3 && fields != 4)
+            return;
+        // A byte that continues no character starts one, whole or not.
+        held = (static_cast<unsigned char>(c) & 0xc0U) == 0x80 && held < pending.size() ? held : 0;
+        pending[held++] = c;
+        const utf8_character whole = decode_utf8({pending.data(), held});
+        digit = digit || (whole.bytes == held && is_decimal_digit(whole.code));
+    }
+
+    [[nodiscard]] bool is_heading() const { return fields >= FIELD_COUNT && !digit; }
 };
 
 // A byte order mark of UTF-16, or a NUL at every other byte of `first` and none between, as
@@ -124,18 +195,12 @@ bool looks_like_utf16(std::string_view first)
     return first.size() >= 2 && (nul_every_other(0) || nul_every_other(1));
 }
 
-// The characters that the first `most` bytes of `text` hold whole, a byte that is no part of
-// valid UTF-8 counted as one.
-std::int32_t characters_in(std::string_view text, std::size_t most = std::string_view::npos)
+// The characters of `text`, a byte that is no part of valid UTF-8 counted as one.
+std::int32_t characters_in(std::string_view text)
 {
     std::int32_t count = 0;
-    for (; !text.empty(); ++count) {
-        const std::size_t size = std::max<std::size_t>(decode_utf8(text).bytes, 1);
-        if (size > most)
-            break;
-        most -= size;
-        text.remove_prefix(size);
-    }
+    for (; !text.empty(); ++count)
+        text.remove_prefix(std::max<std::size_t>(decode_utf8(text).bytes, 1));
     return count;
 }
 
@@ -161,15 +226,17 @@ std::string_view without_line_end(std::string_view line)
 }
 
 // Fields are separated by runs of spaces alone; tabs and line ends belong to the fields.
-// Keeps the first four in `fields` and returns how many the line holds.
-std::size_t split_fields(std::string_view line, std::array<std::string_view, FIELD_COUNT>& fields)
+// Keeps the first four in `fields` and returns how many the line holds; split at each of
+// `separators` instead, as a spreadsheet's fields would be.
+std::size_t split_fields(std::string_view line, std::array<std::string_view, FIELD_COUNT>& fields,
+                         std::string_view separators = " ")
 {
     std::size_t pos = 0;
     for (std::size_t found = 0;; ++found) {
-        pos = line.find_first_not_of(' ', pos);
+        pos = line.find_first_not_of(separators, pos);
         if (pos == std::string_view::npos)
             return found;
-        const std::size_t end = std::min(line.find(' ', pos), line.size());
+        const std::size_t end = std::min(line.find_first_of(separators, pos), line.size());
         if (found < FIELD_COUNT)
             fields[found] = std::string_view(line.data() + pos, end - pos);
         pos = end;
@@ -200,6 +267,30 @@ bool is_plain_number(std::string_view text)
     return error == std::errc{} && end == text.end();
 }
 
+// True for a number with a fraction: an optional sign, then digits with one decimal point.
+bool has_fraction(std::string_view text)
+{
+    if (text.starts_with('+') || text.starts_with('-'))
+        text.remove_prefix(1);
+    constexpr std::string_view digits = "0123456789";
+    const std::size_t point = text.find_first_not_of(digits);
+    return point != std::string_view::npos && text[point] == '.' && text.size() > 1 &&
+           text.find_first_not_of(digits, point + 1) == std::string_view::npos;
+}
+
+// What a number field that is not plain holds that its note names: digits of another script,
+// which the reading of 0 to 9 does not take, or else a fraction.
+finding_hint number_hint(std::string_view text)
+{
+    for (std::string_view rest = text; !rest.empty();) {
+        const utf8_character c = decode_utf8(rest);
+        if (c.bytes > 1 && is_decimal_digit(c.code))
+            return finding_hint::other_digits;
+        rest.remove_prefix(std::max<std::size_t>(c.bytes, 1));
+    }
+    return has_fraction(text) ? finding_hint::decimal_point : finding_hint::none;
+}
+
 void copy_text(std::string_view text, std::span<char> field)
 {
     std::copy(text.begin(), text.end(), field.begin());
@@ -219,7 +310,8 @@ std::int32_t take_number(std::string_view field, number_field which, std::string
         note(notes, {.kind = finding_kind::not_plain_number,
                      .text = text,
                      .number = which,
-                     .value = value});
+                     .value = value,
+                     .hint = number_hint(text)});
     else if (value < 0)
         note(notes, {.kind = finding_kind::negative_number, .number = which, .value = value});
     return value;
@@ -231,10 +323,7 @@ bool note_too_long(std::string_view field, std::size_t limit, finding_kind kind,
 {
     if (field.size() <= limit)
         return false;
-    note(notes, {.kind = kind,
-                 .text = field,
-                 .bytes = static_cast<std::int64_t>(field.size()),
-                 .characters = characters_in(field, limit)});
+    note(notes, {.kind = kind, .text = field, .bytes = static_cast<std::int64_t>(field.size())});
     return true;
 }
 
@@ -257,36 +346,80 @@ void note_long_line(std::string_view read, std::int64_t bytes, bool by_its_cr, l
                      .hint = by_its_cr ? finding_hint::fits_but_for_cr : finding_hint::none});
 }
 
-// Reads on to the newline of the line that starts with `read`, a full read, and notes the line
-// when it is longer; `cr` sees every byte.
-void read_rest_of_line(file_reader& in, std::string_view read, stray_cr& cr, line_notes& notes)
+// What is seen of a line in all its bytes, however long it is, before its fields are read.
+struct whole_line {
+    stray_cr cr{};
+    heading_watch heading{};
+    bool watch_heading = false;  // it may be a heading: no line but blank ones came before
+    std::int64_t bytes = 0;      // of the line, before its newline
+    bool ends_in_newline = false;
+};
+
+// Reads the rest of a line whose first LINE_LIMIT bytes were read, to its newline, `line`
+// watching its bytes: so no piece of it passes for a line of its own.
+void read_rest_of_line(file_reader& in, whole_line& line)
 {
-    // Read to its end, so that no piece of a long line passes for a line of its own. A line
-    // that a failed read cuts short is no line, and is not noted.
-    auto bytes = std::int64_t{LINE_LIMIT};  // of the line, before its newline
     scan(in, std::numeric_limits<std::uint64_t>::max(), [&](char c) {
-        if (c == '\n')
+        line.ends_in_newline = c == '\n';
+        if (line.ends_in_newline)
             return false;
-        cr.see(c);
-        ++bytes;
+        line.cr.see(c);
+        if (line.watch_heading)
+            line.heading.see(c);
+        ++line.bytes;
         return true;
     });
-    // A line of exactly one read's size ending in a CR fits but for that CR.
-    const bool by_its_cr = cr.after_cr && bytes == std::int64_t{LINE_READ_SIZE};
-    if (bytes > std::int64_t{LINE_LIMIT} && in.error == 0)
-        note_long_line(read, bytes, by_its_cr, notes);
 }
 
-// Notes a line of `count` fields, more than four. A stock that is no plain number before two
-// fields that are tells of a space inside a name or an item.
-void note_extra_fields(std::string_view body, std::string_view stock, std::size_t count,
-                       line_notes& notes)
+// The fault that makes the whole of a line wrong, whose text (the first LINE_LIMIT bytes when
+// it is longer) without its line end is `body`: the first of a carriage return that ends no
+// line, a tab, a heading row, semicolons or commas where the spaces should be, and a space
+// that is not the plain one. False when it has none.
+bool find_fault(const whole_line& line, std::string_view body, finding& fault)
+{
+    std::array<std::string_view, FIELD_COUNT> fields{};
+    const bool too_few = split_fields(body, fields) < FIELD_COUNT;
+    const auto splits = [&](std::string_view separators) {
+        return too_few && split_fields(body, fields, separators) >= FIELD_COUNT;
+    };
+    const char32_t space = unicode_space_in(body);
+    if (line.cr.found)
+        fault = {.kind = finding_kind::carriage_return,
+                 .hint = line.cr.after_cr && !line.ends_in_newline ? finding_hint::cr_line_ends
+                                                                   : finding_hint::none};
+    else if (body.find('\t') != std::string_view::npos)
+        fault = {.kind = finding_kind::separator, .hint = finding_hint::tab};
+    else if (line.watch_heading && line.heading.is_heading())
+        fault = {.kind = finding_kind::heading_row};
+    else if (splits(" ;"))
+        fault = {.kind = finding_kind::separator, .hint = finding_hint::semicolons};
+    else if (splits(" ,"))
+        fault = {.kind = finding_kind::separator, .hint = finding_hint::commas};
+    else if (space != 0)
+        fault = {.kind = finding_kind::separator,
+                 .value = static_cast<std::int32_t>(space),
+                 .hint = finding_hint::unicode_space};
+    else
+        return false;
+    return true;
+}
+
+// Notes a line of `count` fields, more than four, and what follows the fourth, `price`. A stock
+// that is no plain number before two fields that are tells of a space inside a name or an item.
+void note_extra_fields(std::string_view body, std::string_view stock, std::string_view price,
+                       std::size_t count, line_notes& notes)
 {
     std::string_view rest = body;
     const std::string_view last = take_last_field(rest);
     const bool spaced =
         !is_plain_number(stock) && is_plain_number(take_last_field(rest)) && is_plain_number(last);
+    // What follows the price, without the spaces around it.
+    std::string_view ignored = body;
+    ignored.remove_prefix(static_cast<std::size_t>(price.end() - body.begin()));
+    ignored.remove_prefix(ignored.find_first_not_of(' '));
+    ignored.remove_suffix(ignored.size() - (ignored.find_last_not_of(' ') + 1));
     note(notes, {.kind = finding_kind::too_many_fields,
+                 .text = ignored,
                  .fields = static_cast<std::int32_t>(count),
                  .hint = spaced ? finding_hint::space_in_field : finding_hint::none});
 }
@@ -304,21 +437,38 @@ void store_record(const std::array<std::string_view, FIELD_COUNT>& fields, std::
     record.inventory = take_number(fields[2], number_field::stock, body, notes);
     record.price = take_number(fields[3], number_field::price, body, notes);
     if (count > FIELD_COUNT)
-        note_extra_fields(body, fields[2], count, notes);
+        note_extra_fields(body, fields[2], fields[3], count, notes);
 }
 
-// Notes what is found of the line whose first bytes are `read` as a whole, before its fields:
-// a length past the limit (reading the rest of the line), a carriage return that ends no line.
-// A line that a failed read cuts short gets no note.
+// Reads the rest of the line whose first bytes are `read`, if it is longer, and notes what is
+// found of it as a whole, before its fields: a fault of the whole line, which then stands for
+// its other findings, and a length past the limit. A line that a failed read cuts short gets
+// no note.
 void note_whole_line(file_reader& in, std::string_view read, line_notes& notes)
 {
-    stray_cr cr;
+    whole_line line{.watch_heading = notes.before_first,
+                    .bytes = static_cast<std::int64_t>(read.size()),
+                    .ends_in_newline = read.ends_with('\n')};
+    const std::string_view text = field_text(read);
     for (const char c : read)
-        cr.see(c);
-    if (read.size() == LINE_LIMIT && !read.ends_with('\n'))
-        read_rest_of_line(in, read, cr, notes);
-    if (cr.found && in.error == 0)
-        note(notes, {.kind = finding_kind::carriage_return});
+        line.cr.see(c);
+    for (const char c : line.watch_heading ? text : std::string_view{})
+        line.heading.see(c);
+    // A NUL ends the line's text: what follows it is no part of a heading.
+    line.watch_heading = line.watch_heading && text.size() == read.size();
+    const bool longer = read.size() == LINE_LIMIT && !line.ends_in_newline;
+    if (longer)
+        read_rest_of_line(in, line);
+    if (in.error != 0)
+        return;
+    // A line that a NUL cuts to nothing is no blank line: it has lost its fields.
+    notes.before_first =
+        notes.before_first && line.heading.fields == 0 && text.size() == read.size();
+    notes.faulted = find_fault(line, without_line_end(text), notes.fault);
+    // A line of exactly one read's size ending in a CR fits but for that CR.
+    const bool by_its_cr = line.cr.after_cr && line.bytes == std::int64_t{LINE_READ_SIZE};
+    if (longer && line.bytes > std::int64_t{LINE_LIMIT})
+        note_long_line(read, line.bytes, by_its_cr, notes);
 }
 
 // Reads bytes of a line into `line` after the `stored` it holds, to its newline and to
@@ -383,10 +533,8 @@ bool take_line(std::string_view read, vendor_info& record, line_notes& notes)
     std::array<std::string_view, FIELD_COUNT> fields;
     const std::size_t count = split_fields(body, fields);
     if (split_fields(text, fields) < FIELD_COUNT) {
-        note(notes, {.kind = finding_kind::too_few_fields,
-                     .fields = static_cast<std::int32_t>(count),
-                     .hint = body.find('\t') != std::string_view::npos ? finding_hint::tab_separated
-                                                                       : finding_hint::none});
+        note(notes,
+             {.kind = finding_kind::too_few_fields, .fields = static_cast<std::int32_t>(count)});
         return false;
     }
     (void)note_too_long(fields[0], NAME_LIMIT, finding_kind::name_too_long, notes);
@@ -469,15 +617,20 @@ loaded_file load_vendors(vendor_source file, std::span<char> line_buffer,
     // Each line is read into the line buffer, as fgets reads one.
     const std::span<char, LINE_READ_SIZE> line = line_buffer.first<LINE_READ_SIZE>();
     bool not_utf8_noted = false;
+    bool before_first = true;
     line_number number = 1;
     for (; loaded.count < MAX_VENDORS; ++number) {
-        line_notes notes{.sink = sink, .line = number, .not_utf8_noted = not_utf8_noted};
+        line_notes notes{.sink = sink,
+                         .line = number,
+                         .not_utf8_noted = not_utf8_noted,
+                         .before_first = before_first};
         const std::string_view read = read_line(in, line, notes);
         if (read.empty())
             break;
         auto& record = table[static_cast<std::size_t>(loaded.count)];
         if (!notes.skipped && take_line(read, record, notes))
             loaded.line_of[static_cast<std::size_t>(loaded.count++)] = number;
+        note_fault(notes);
         loaded.skipped += notes.skipped ? 1 : 0;
     }
     if (loaded.count == MAX_VENDORS)

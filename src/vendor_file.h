@@ -20,6 +20,9 @@ constexpr std::size_t LINE_READ_SIZE = 50;
 /// The most bytes of a line that one read holds, before its NUL.
 constexpr std::size_t LINE_LIMIT = LINE_READ_SIZE - 1;
 
+/// The fields of a vendor's line: name, item, stock and price.
+constexpr std::size_t FIELD_COUNT = 4;
+
 /// The open vendor file as the loader reads it, through read(2) except where a test puts its
 /// own call.
 struct vendor_source {
@@ -28,20 +31,24 @@ struct vendor_source {
 };
 
 /// What the loader and the duplicate marking find about a line that is not taken as written.
+/// A fault of the whole line (carriage_return, separator, heading_row) is the one finding of
+/// its line but for nul_byte and not_utf8: the others are not handed over.
 enum class finding_kind : std::uint8_t {
     utf16_file,        ///< the file's first bytes look like UTF-16: no line of it is read
     carriage_return,   ///< the line holds one that ends no line: not before its newline
+    separator,         ///< `hint`: what stands where spaces should; a space: `value`, its code
+    heading_row,       ///< the first line not blank holds column names: no digit in its numbers
     nul_byte,          ///< `characters`: the characters of the line before it, where its text ends
     not_utf8,          ///< the first line in the file whose bytes are not valid UTF-8
     line_too_long,     ///< `bytes`: its bytes before the newline
     too_few_fields,    ///< `fields`: the fields it has
-    name_too_long,     ///< `text`: the name, of `bytes`; `characters`: those of it that fit
-    item_too_long,     ///< `text`: the item, of `bytes`; `characters`: those of it that fit
+    name_too_long,     ///< `text`: the name, of `bytes`, more than NAME_LIMIT
+    item_too_long,     ///< `text`: the item, of `bytes`, more than ITEM_LIMIT
     capital_item,      ///< `text`: the item, which no lowered request can match
     empty_number,      ///< `number`: the field, which the line end alone makes, read as 0
     not_plain_number,  ///< `number`: the field, its `text`, read as `value` (may be negative)
     negative_number,   ///< `number`: the field, stored as `value`
-    too_many_fields,   ///< `fields`: the fields it has
+    too_many_fields,   ///< `fields`: the fields it has; `text`: what follows the fourth
     duplicate_item,    ///< `text`: the item, also sold on `other_line`
     duplicate_name,    ///< `text`: the vendor name, also on `other_line`
     rest_not_read,     ///< the market is full
@@ -61,6 +68,8 @@ enum class finding_effect : std::uint8_t {
     // No default, so that a kind nobody decided on does not compile (-Wswitch).
     switch (kind) {  // GCOVR_EXCL_BR_LINE: the branch for a value that is no kind
     case finding_kind::carriage_return:
+    case finding_kind::separator:
+    case finding_kind::heading_row:
     case finding_kind::nul_byte:
     case finding_kind::not_utf8:
         return finding_effect::noted;
@@ -97,8 +106,15 @@ enum class finding_hint : std::uint8_t {
     none,
     fits_but_for_cr,  ///< line_too_long: the line fits but for the carriage return before its
                       ///< newline
-    tab_separated,    ///< too_few_fields: the line holds a tab
     space_in_field,   ///< too_many_fields: a name or an item holds a space
+    cr_line_ends,     ///< carriage_return: the line runs to the file's end and ends in one, as
+                      ///< all the lines of an old Mac's file do
+    tab,              ///< separator: the line holds a tab
+    semicolons,       ///< separator: a line of too few fields splits into 4 at them and spaces
+    commas,           ///< separator: a line of too few fields splits into 4 at them and spaces
+    unicode_space,    ///< separator: the line holds a space separator other than U+0020
+    decimal_point,    ///< not_plain_number: the number has a fraction, as 12.50
+    other_digits,     ///< not_plain_number: it holds a decimal digit of a script but 0 to 9
 };
 
 /// One finding about line `line` of the vendor file, the fields not of its kind 0; `text` is
@@ -114,6 +130,7 @@ struct finding {
     std::int32_t value = 0;
     line_number other_line = 0;
     finding_hint hint = finding_hint::none;
+    bool line_skipped = false;  ///< its line is not stored, as its kind or the line's others say
 };
 
 /// Where findings go, in the order they are found: take(context, finding), if take is set.

@@ -36,9 +36,9 @@ for program in "$@"; do
     marketday=$(runnable "$program")
     name=$(basename "$(dirname "$program")")/$(basename "$program")
     day "$blank blank lines, then four" many.txt \
-        "many.txt:2147483648: the line has 3 of a vendor's 4 fields: name, item, stock, price; line skipped
-many.txt:2147483649: the item 'rice' is also sold on line 2147483650; vendor set aside as a duplicate
-many.txt:2147483650: the item 'rice' is also sold on line 2147483649; vendor set aside as a duplicate"
+        "many.txt:2147483648: the line has 3 of 4 fields; write a name, item, stock and price; line skipped
+many.txt:2147483649: the item 'rice' is also sold on line 2147483650; set aside: delete one line
+many.txt:2147483650: the item 'rice' is also sold on line 2147483649; set aside: delete one line"
     day "a line of $long bytes" long.txt \
         "long.txt:1: the line is $long bytes; shorten it to 49 bytes; line skipped"
 done

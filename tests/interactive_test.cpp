@@ -225,8 +225,8 @@ class console_session {
 
 // What standard error says of market.txt in the folder of each test.
 constexpr const char* mango_notes =
-    "market.txt:1: the item 'mango' is also sold on line 3; vendor set aside as a duplicate\n"
-    "market.txt:3: the item 'mango' is also sold on line 1; vendor set aside as a duplicate\n";
+    "market.txt:1: the item 'mango' is also sold on line 3; set aside: delete one line\n"
+    "market.txt:3: the item 'mango' is also sold on line 1; set aside: delete one line\n";
 
 // A test in a folder of its own, made before it starts and removed when it ends, whether its
 // checks held or an ASSERT ended it early. The folder holds market.txt (whose notes are
@@ -427,7 +427,7 @@ TEST_F(interactive, ANoteAboutTheVendorFileReachesATerminalAsVisibleCharactersOn
             {
                 {"Enter name of input file: ", "noted.txt"},
                 {"noted.txt:1: the item '" + jam +
-                     "' has capital letters: no one can buy it; write it in lower case\n"
+                     "' has capitals: no one can buy it; use lower case\n"
                      "\n>>> Read 1 vendors from file noted.txt\n" +
                      two_columns("ok sells " + jam + " for 2 each", "Inventory 3 items") + "\n" +
                      item_prompt,

@@ -16,7 +16,7 @@ fi
 "$marketday" < day.txt > large 2> notes
 expect status 0 $?
 # What follows the 20th vendor (the sparse file's zero bytes) is not read, and said so.
-expect stderr 'v.txt:21: the market holds at most 20 vendors; the rest of the file is not read' \
+expect stderr "v.txt:21: the market holds at most 20 vendors; move the rest to another market's file" \
     "$(cat notes)"
 expect_file "stdout, expected as the 20 lines alone give it" small large
 for shown in '^>>> Read 20 vendors from file v.txt$' 'You owe vendor03 a total of 26 baht\.$' \

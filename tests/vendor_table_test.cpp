@@ -47,12 +47,19 @@ ssize_t read_file(int /*fd*/, void* into, std::size_t size)
 std::string words(const finding& f)
 {
     const std::string field = f.number == number_field::stock ? "stock " : "price ";
-    const std::string size = std::to_string(f.bytes) + '/' + std::to_string(f.characters);
+    const std::string size = std::to_string(f.bytes);
     switch (f.kind) {
     case finding_kind::utf16_file:
         return "utf16";
     case finding_kind::carriage_return:
-        return "cr";
+        return f.hint == finding_hint::cr_line_ends ? "cr ends" : "cr";
+    case finding_kind::separator:
+        return f.hint == finding_hint::tab          ? "tab"
+               : f.hint == finding_hint::semicolons ? "semicolons"
+               : f.hint == finding_hint::commas     ? "commas"
+                                                    : "space " + std::to_string(f.value);
+    case finding_kind::heading_row:
+        return "heading";
     case finding_kind::not_utf8:
         return "not utf8";
     case finding_kind::nul_byte:
@@ -61,8 +68,7 @@ std::string words(const finding& f)
         return "long " + std::to_string(f.bytes) +
                (f.hint == finding_hint::fits_but_for_cr ? " cr" : "");
     case finding_kind::too_few_fields:
-        return "fields " + std::to_string(f.fields) +
-               (f.hint == finding_hint::tab_separated ? " tabs" : "");
+        return "fields " + std::to_string(f.fields);
     case finding_kind::name_too_long:
         return "name " + std::string(f.text) + ' ' + size;
     case finding_kind::item_too_long:
@@ -73,12 +79,16 @@ std::string words(const finding& f)
         return field + "empty";
     case finding_kind::not_plain_number:
         return field + '"' + std::string(f.text) + (f.value < 0 ? "\" negative " : "\" ") +
-               std::to_string(f.value);
+               std::to_string(f.value) +
+               (f.hint == finding_hint::decimal_point  ? " point"
+                : f.hint == finding_hint::other_digits ? " digits"
+                                                       : "");
     case finding_kind::negative_number:
         return field + "negative " + std::to_string(f.value);
     case finding_kind::too_many_fields:
         return "fields " + std::to_string(f.fields) + " extra" +
-               (f.hint == finding_hint::space_in_field ? " spaced" : "");
+               (f.hint == finding_hint::space_in_field ? " spaced"
+                                                       : " [" + std::string(f.text) + ']');
     case finding_kind::duplicate_item:
         return "same item " + std::string(f.text) + " " + std::to_string(f.other_line);
     case finding_kind::duplicate_name:
@@ -89,14 +99,15 @@ std::string words(const finding& f)
     return "?";
 }
 
-// A finding in few words: its line, what it carries, and what its kind does to the line when
-// that is other than taking it, e.g. "3 name a_long_name 33/33 skip".
+// A finding in few words: its line, what it carries, and what it says the line comes to when
+// that is other than taking it, e.g. "3 name a_long_name 33 skip". A finding whose kind skips
+// its line says so.
 std::string describe(const finding& f)
 {
-    const finding_effect effect = effect_of(f.kind);
-    const std::string does = effect == finding_effect::skipped         ? " skip"
-                             : effect == finding_effect::rest_not_read ? " stop"
-                                                                       : "";
+    EXPECT_TRUE(f.line_skipped || effect_of(f.kind) != finding_effect::skipped);
+    const std::string does = f.line_skipped                                       ? " skip"
+                             : effect_of(f.kind) == finding_effect::rest_not_read ? " stop"
+                                                                                  : "";
     return std::to_string(f.line) + ' ' + words(f) + does;
 }
 
@@ -336,48 +347,48 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
         {bytes_49 + "\nb j" + bytes_49.substr(3), {}, {1, 2}, 0},
         // skipped
         {"a rice 1\nb tea 3 4\n", {"1 fields 3 skip"}, {2}, 1},
-        {"a\trice\t1\t2\n", {"1 fields 1 tabs skip"}, {}, 1},
+        {"a\trice\t1\t2\n", {"1 tab skip"}, {}, 1},
         // a field too long, with the characters that its limit holds
-        {"twenty_characters_xy rice 1 2\n", {"1 name twenty_characters_xy 20/19 skip"}, {}, 1},
-        {"a item16characters 1 2\n", {"1 item item16characters 16/15 skip"}, {}, 1},
+        {"twenty_characters_xy rice 1 2\n", {"1 name twenty_characters_xy 20 skip"}, {}, 1},
+        {"a item16characters 1 2\n", {"1 item item16characters 16 skip"}, {}, 1},
         {"twenty_characters_xy item16characters 1 2\n",
-         {"1 name twenty_characters_xy 20/19 skip", "1 item item16characters 16/15 skip"},
+         {"1 name twenty_characters_xy 20 skip", "1 item item16characters 16 skip"},
          {},
          1},
         {"s \xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87 1 2\n",
-         {"1 item \xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87 18/5 "
+         {"1 item \xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87 18 "
           "skip"},
          {},
          1},
         // a character that ends on the limit fits; one that crosses it does not
         {"sixteen_letters_\xe0\xb8\x81x i 1 2\n",
-         {"1 name sixteen_letters_\xe0\xb8\x81x 20/17 skip"},
+         {"1 name sixteen_letters_\xe0\xb8\x81x 20 skip"},
          {},
          1},
         {"seventeen_letters\xe0\xb8\x81 i 1 2\n",
-         {"1 name seventeen_letters\xe0\xb8\x81 20/17 skip"},
+         {"1 name seventeen_letters\xe0\xb8\x81 20 skip"},
          {},
          1},
         {"a \xf0\x9f\xa5\xad\xf0\x9f\xa5\xad\xf0\x9f\xa5\xad\xf0\x9f\xa5\xad 1 2\n",
-         {"1 item \xf0\x9f\xa5\xad\xf0\x9f\xa5\xad\xf0\x9f\xa5\xad\xf0\x9f\xa5\xad 16/3 skip"},
+         {"1 item \xf0\x9f\xa5\xad\xf0\x9f\xa5\xad\xf0\x9f\xa5\xad\xf0\x9f\xa5\xad 16 skip"},
          {},
          1},
         // a line too long by its name or its item, held whole in its first 49 bytes, names them
         {"twenty_characters_xy rice 1 2" + std::string(25, ' ') + "\n",
-         {"1 name twenty_characters_xy 20/19 skip"},
+         {"1 name twenty_characters_xy 20 skip"},
          {},
          1},
         {"a item_of_twenty_bytes 1 2" + std::string(30, ' ') + "\n",
-         {"1 item item_of_twenty_bytes 20/15 skip"},
+         {"1 item item_of_twenty_bytes 20 skip"},
          {},
          1},
         {"\xe0\xb8\xaa\xe0\xb8\xa1\xe0\xb8\x8a\xe0\xb8\xb2\xe0\xb8\xa2\xe0\xb9\x83\xe0\xb8\x88"
          "\xe0\xb8\x94\x20\xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87"
          "\xe0\xb8\x94 10 40\n",
          {"1 name \xe0\xb8\xaa\xe0\xb8\xa1\xe0\xb8\x8a\xe0\xb8\xb2\xe0\xb8\xa2\xe0\xb9\x83\xe0\xb8"
-          "\x88\xe0\xb8\x94 24/6 skip",
+          "\x88\xe0\xb8\x94 24 skip",
           "1 item \xe0\xb8\xa1\xe0\xb8\xb0\xe0\xb8\xa1\xe0\xb9\x88\xe0\xb8\xa7\xe0\xb8\x87\xe0\xb8"
-          "\x94 21/5 skip"},
+          "\x94 21 skip"},
          {},
          1},
         // ... but not one that runs on past them, nor one after a NUL, which ends the text
@@ -396,7 +407,7 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
          0},
         // ... and elsewhere is text
         {"a i 1 2\n\xef\xbb\xbfseventeen_letters i 1 2\n",
-         {"2 name \xef\xbb\xbfseventeen_letters 20/17 skip"},
+         {"2 name \xef\xbb\xbfseventeen_letters 20 skip"},
          {1},
          1},
         {"\xef\xbb\xbf\xef\xbb\xbf"
@@ -425,29 +436,93 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
          {1},
          0},
         {"a rice -2147483649 -0\n", {"1 stock \"-2147483649\" negative -2147483648"}, {1}, 0},
-        {"a rice - +\n", {"1 stock \"-\" 0", "1 price \"+\" 0"}, {1}, 0},
+        {"v w 1 2\na rice - +\n", {"2 stock \"-\" 0", "2 price \"+\" 0"}, {1, 2}, 0},
         {"a rice +-5 -+5\n", {"1 stock \"+-5\" 0", "1 price \"-+5\" 0"}, {1}, 0},
         {"a rice 1 \n", {"1 price empty"}, {1}, 0},
         // more than four fields: those after the fourth are ignored; the line end is no field
-        {"a rice 1 2 3\n", {"1 fields 5 extra"}, {1}, 0},
+        {"a rice 1 2 3\n", {"1 fields 5 extra [3]"}, {1}, 0},
         {"a rice 1 2 \r\nb tea 1 2 \n", {}, {1, 2}, 0},
-        {"a b 1 2 c d 3 4", {"1 fields 8 extra"}, {1}, 0},
+        {"a b 1 2 c d 3 4", {"1 fields 8 extra [c d 3 4]"}, {1}, 0},
         // a stock that is no number before two that are: a space in a name or an item
         {"\xe0\xb8\x9b\xe0\xb9\x89\xe0\xb8\xb2 \xe0\xb8\x99\xe0\xb8\xb4\xe0\xb8\x94 rice 10 20\r\n",
          {"1 stock \"rice\" 0", "1 fields 5 extra spaced"},
          {1},
          0},
-        {"a b c 10 x\n", {"1 stock \"c\" 0", "1 fields 5 extra"}, {1}, 0},
-        {"a b c x 10\n", {"1 stock \"c\" 0", "1 price \"x\" 0", "1 fields 5 extra"}, {1}, 0},
-        // a carriage return that ends no line, anywhere in the line
-        {"a rice 1 2\rb tea 3 4\r", {"1 cr", "1 price \"2\rb\" 2", "1 fields 7 extra"}, {1}, 0},
-        {"a rice 1 2\r\r\n", {"1 cr", "1 price \"2\r\" 2"}, {1}, 0},
+        {"a b c 10 x  \n", {"1 stock \"c\" 0", "1 fields 5 extra [x]"}, {1}, 0},
+        {"v w 1 2\na b c x 10\n",
+         {"2 stock \"c\" 0", "2 price \"x\" 0", "2 fields 5 extra [10]"},
+         {1, 2},
+         0},
+        // a carriage return that ends no line, anywhere in the line, is its one note: the line
+        // ends of an old Mac when the file ends in one
+        {"a rice 1 2\rb tea 3 4\r", {"1 cr ends"}, {1}, 0},
+        {"a rice 1 2\rb tea 3 4\r\n", {"1 cr"}, {1}, 0},
+        {"a rice 1 2\rb tea 3 4\rc", {"1 cr"}, {1}, 0},
+        {"a rice 1 2\r\r\n", {"1 cr"}, {1}, 0},
+        {"a\rb\tc;d;e;f\n", {"1 cr skip"}, {}, 1},
         {"a rice 1 2\r", {}, {1}, 0},
-        {bytes_49 + "\rx\n", {"1 long 51 skip", "1 cr"}, {}, 1},
-        {bytes_49.substr(0, 48) + "\rx\n", {"1 long 50 skip", "1 cr"}, {}, 1},
+        {bytes_49 + "\rx\n", {"1 cr skip"}, {}, 1},
+        {bytes_49.substr(0, 48) + "\rx\n", {"1 cr skip"}, {}, 1},
+        {bytes_49 + "\rx\r", {"1 cr ends skip"}, {}, 1},
         {bytes_49.substr(0, 48) + "\r\nb tea 1 2\n", {}, {1, 2}, 0},
         {bytes_49 + "xx\r\n", {"1 long 52 skip"}, {}, 1},
-        {"a\rb" + std::string(57, 'x') + "\n", {"1 long 60 skip", "1 cr"}, {}, 1},
+        {"a\rb" + std::string(57, 'x') + "\n", {"1 cr skip"}, {}, 1},
+        // a separator other than spaces is the one note of its line: a tab wherever it is,
+        // semicolons or commas where a line of too few fields splits into 4 at them, a space
+        // separator but U+0020
+        {"pim coconut\tmilk 5 20\n", {"1 tab"}, {1}, 0},
+        {"malee rice 10 40\nsomchai\tdurian\t30\t25 a b c\n", {"2 tab skip"}, {1}, 1},
+        {"somchai,mango,30,25\n", {"1 commas skip"}, {}, 1},
+        {"somchai;mango;30;12,50\n", {"1 semicolons skip"}, {}, 1},
+        {"somchai, mango, 30,\n", {"1 fields 3 skip"}, {}, 1},
+        {"a b 1,000 2\n", {"1 stock \"1,000\" 1"}, {1}, 0},
+        {"v w 1 2\nsomchai mango 30\xc2\xa0"
+         "25\n",
+         {"2 space 160 skip"},
+         {1},
+         1},
+        {"a b\xe3\x80\x80"
+         "c 1 2\n",
+         {"1 space 12288"},
+         {1},
+         0},
+        {"a\tb\0 c d e\n"s, {"1 nul 3", "1 tab skip"}, {}, 1},
+        {"a rice\t1\n" + std::string(30, 'x') + "\t" + std::string(20, 'x') + "\n",
+         {"1 tab skip", "2 tab skip"},
+         {},
+         2},
+        // a heading row: the first line not blank, of four fields or more, with no digit of any
+        // script in its stock and its price, however long the line is
+        {"name item stock price\nsomchai mango 30 25\n", {"1 heading"}, {1, 2}, 0},
+        {"\n  \r\nName Item Stock Price Notes\n", {"3 heading"}, {3}, 0},
+        {"\xe0\xb8\x8a\xe0\xb8\xb7\xe0\xb9\x88\xe0\xb8\xad \xe0\xb8\xaa\xe0\xb8\xb4\xe0\xb8\x99"
+         "\xe0\xb8\x84\xe0\xb9\x89\xe0\xb8\xb2 \xe0\xb8\x88\xe0\xb8\xb3\xe0\xb8\x99\xe0\xb8\xa7"
+         "\xe0\xb8\x99 \xe0\xb8\xa3\xe0\xb8\xb2\xe0\xb8\x84\xe0\xb8\xb2\nb c 1 2\n",
+         {"1 heading skip"},
+         {2},
+         1},
+        {"name item " + std::string(40, 'x') + " price\n", {"1 heading skip"}, {}, 1},
+        {"name item " + std::string(40, 'x') + "5 price\n", {"1 long 57 skip"}, {}, 1},
+        {"name item " + std::string(40, 'x') + " p\xe0\xb9\x95\n", {"1 long 55 skip"}, {}, 1},
+        {"name item stock\0 price\n"s, {"1 nul 15", "1 fields 3 skip"}, {}, 1},
+        {"\0\nname item stock price\n"s,
+         {"1 nul 0", "1 fields 0 skip", "2 stock \"stock\" 0", "2 price \"price\" 0"},
+         {2},
+         1},
+        {"somchai mango 30 25\nname item stock price\n",
+         {"2 stock \"stock\" 0", "2 price \"price\" 0"},
+         {1, 2},
+         0},
+        {"a b \xe0\xb9\x93\xe0\xb9\x90 \xef\xbc\x92\n",
+         {"1 stock \"\xe0\xb9\x93\xe0\xb9\x90\" 0 digits", "1 price \"\xef\xbc\x92\" 0 digits"},
+         {1},
+         0},
+        {"a b 3 x\n", {"1 price \"x\" 0"}, {1}, 0},
+        // a number with a fraction
+        {"a b 30 12.50\n", {"1 price \"12.50\" 12 point"}, {1}, 0},
+        {"a b -2. .5\n", {"1 stock \"-2.\" negative -2 point", "1 price \".5\" 0 point"}, {1}, 0},
+        {"a b 1.2.3 1\n", {"1 stock \"1.2.3\" 1"}, {1}, 0},
+        {"v w 1 2\na b . 1\n", {"2 stock \".\" 0"}, {1, 2}, 0},
         // bytes that are not UTF-8 (TIS-620): noted on the first line that has them
         {"a \xbb\xe9 1 2\nb \xa1 1 2\n", {"1 not utf8"}, {1, 2}, 0},
         {"a\xa1\nb \xa1 1 2\n", {"1 not utf8", "1 fields 1 skip"}, {2}, 1},

@@ -25,7 +25,7 @@ check() {
 }
 
 check "the notes of a day" \
-"market.txt:2: the line has 1 of a vendor's 4 fields: name, item, stock, price; line skipped\\n
+"market.txt:2: the line has 1 of 4 fields; write a name, item, stock and price; line skipped\\n
 market.txt:3: the stock 'x' reads as 0; write digits alone\\n"
 # strace shows each newline as \n.
 check "a refused argument" \

@@ -14,7 +14,7 @@ cd "$work" || exit 1
     echo "second tea 5 12"
 } > "long list.txt"
 printf 'long list.txt\ndone\n' > day.txt
-note="long list.txt:1: the item 'Rice' has capital letters: no one can buy it; write it in lower case"
+note="long list.txt:1: the item 'Rice' has capitals: no one can buy it; use lower case"
 failure="marketday: 'long list.txt' could not be read: Input/output error"
 
 # check WHAT STDOUT STDERR STATUS ARGUMENTS...: runs marketday with the second read of
