@@ -464,6 +464,7 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
         {bytes_49 + "\rx\n", {"1 cr skip"}, {}, 1},
         {bytes_49.substr(0, 48) + "\rx\n", {"1 cr skip"}, {}, 1},
         {bytes_49 + "\rx\r", {"1 cr ends skip"}, {}, 1},
+        {bytes_49 + "\rx\r\n", {"1 cr skip"}, {}, 1},
         {bytes_49.substr(0, 48) + "\r\nb tea 1 2\n", {}, {1, 2}, 0},
         {bytes_49 + "xx\r\n", {"1 long 52 skip"}, {}, 1},
         {"a\rb" + std::string(57, 'x') + "\n", {"1 cr skip"}, {}, 1},
@@ -518,6 +519,12 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
          {1},
          0},
         {"a b 3 x\n", {"1 price \"x\" 0"}, {1}, 0},
+        // ... and bytes that are no UTF-8 neither make a digit nor hide the one after them
+        {"a b \xf0\x80\x80\x80\x80 x\n", {"1 not utf8", "1 heading"}, {1}, 0},
+        {"a b \x80\x80\x80\x80\x80\xe0\xb9\x90 x\n",
+         {"1 not utf8", "1 stock \"\x80\x80\x80\x80\x80\xe0\xb9\x90\" 0 digits", "1 price \"x\" 0"},
+         {1},
+         0},
         // a number with a fraction
         {"a b 30 12.50\n", {"1 price \"12.50\" 12 point"}, {1}, 0},
         {"a b -2. .5\n", {"1 stock \"-2.\" negative -2 point", "1 price \".5\" 0 point"}, {1}, 0},
