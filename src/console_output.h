@@ -47,14 +47,13 @@ std::size_t put_visible(output_end& out, std::string_view text);
 /// The columns that put_visible takes for `text` on a terminal.
 [[nodiscard]] std::size_t visible_columns(std::string_view text);
 
-/// The longest start of `text` of at most `bytes` bytes that put_visible shows in at most
-/// `columns` columns on a terminal, cut only where a character that takes a column starts (or
-/// at the end): a letter is never parted from the marks after it, which take none.
+/// The longest start of `text` within `bytes` and, as a terminal shows it, `columns`, cut only
+/// before a character that takes a column: a letter keeps the marks after it.
 [[nodiscard]] std::string_view visible_start(std::string_view text, std::size_t bytes,
                                              std::size_t columns);
 
-/// Outside text that a line shows only as far as `bytes` of it and the columns the line leaves
-/// allow, as visible_start cuts it (see print_within).
+/// Outside text that print_within shows as far as `bytes` of it and the room the line leaves
+/// allow, as visible_start cuts it.
 struct fitted {
     std::string_view text;
     std::size_t bytes = std::string_view::npos;
@@ -172,9 +171,8 @@ std::size_t put_format(output_end& out, std::string_view format, const Args&... 
 
 }  // namespace detail
 
-/// The columns that print takes for `format` and `args` on a terminal (a fitted text counts
-/// none), wherever it prints: the program's own text is ASCII, and outside text is measured
-/// as a terminal shows it.
+/// The columns that print takes for `format` and `args` on a terminal, wherever it prints; a
+/// fitted text counts none.
 template <typename... Args>
 std::size_t shown_columns(std::type_identity_t<detail::checked_format<Args...>> format,
                           const Args&... args)
@@ -191,9 +189,8 @@ std::size_t print(output_end& out, std::type_identity_t<detail::checked_format<A
     return detail::put_format(out, format.text, args...);
 }
 
-/// Adds `format` as print does, on a line of `width` columns of which `used` are taken: a
-/// fitted argument (one at most) shows as much of its text as the rest of the line leaves
-/// room for on a terminal, and the same start of it elsewhere.
+/// Adds `format` as print does, on a line of `width` columns of which `used` are taken: its one
+/// fitted argument shows what the rest leaves room for on a terminal, the same start elsewhere.
 template <typename... Args>
 std::size_t print_within(output_end& out, std::size_t width, std::size_t used,
                          std::type_identity_t<detail::checked_format<Args...>> format,

@@ -130,11 +130,13 @@ struct stray_cr {
 // The first space separator in `text` other than the plain space, or 0 when it holds none.
 char32_t unicode_space_in(std::string_view text)
 {
-    while (!text.empty()) {
-        const utf8_character c = decode_utf8(text);
-        if (c.bytes > 1 && std::ranges::find(SPACES, c.code) != SPACES.end())
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        // Only a byte that starts a character past ASCII may start such a space.
+        if (static_cast<unsigned char>(text[at]) < 0xc0)
+            continue;
+        const utf8_character c = decode_utf8(text.substr(at));
+        if (std::ranges::find(SPACES, c.code) != SPACES.end())
             return c.code;
-        text.remove_prefix(std::max<std::size_t>(c.bytes, 1));
     }
     return 0;
 }
@@ -226,21 +228,25 @@ std::string_view without_line_end(std::string_view line)
 }
 
 // Fields are separated by runs of spaces alone; tabs and line ends belong to the fields.
-// Keeps the first four in `fields` and returns how many the line holds; split at each of
-// `separators` instead, as a spreadsheet's fields would be.
+// Keeps the first four in `fields` and returns how many the line holds; `also` separates them
+// too where a spreadsheet's would be split.
 std::size_t split_fields(std::string_view line, std::array<std::string_view, FIELD_COUNT>& fields,
-                         std::string_view separators = " ")
+                         char also = ' ')
 {
-    std::size_t pos = 0;
-    for (std::size_t found = 0;; ++found) {
-        pos = line.find_first_not_of(separators, pos);
-        if (pos == std::string_view::npos)
-            return found;
-        const std::size_t end = std::min(line.find_first_of(separators, pos), line.size());
+    const auto separates = [also](char c) { return c == ' ' || c == also; };
+    std::size_t found = 0;
+    for (std::size_t at = 0; at < line.size(); ++found) {
+        while (at < line.size() && separates(line[at]))
+            ++at;
+        if (at == line.size())
+            break;
+        const std::size_t start = at;
+        while (at < line.size() && !separates(line[at]))
+            ++at;
         if (found < FIELD_COUNT)
-            fields[found] = std::string_view(line.data() + pos, end - pos);
-        pos = end;
+            fields[found] = std::string_view(line.data() + start, at - start);
     }
+    return found;
 }
 
 // The last field of `line`, which is left without it and the spaces around it.
@@ -378,9 +384,10 @@ void read_rest_of_line(file_reader& in, whole_line& line)
 bool find_fault(const whole_line& line, std::string_view body, finding& fault)
 {
     std::array<std::string_view, FIELD_COUNT> fields{};
-    const bool too_few = split_fields(body, fields) < FIELD_COUNT;
-    const auto splits = [&](std::string_view separators) {
-        return too_few && split_fields(body, fields, separators) >= FIELD_COUNT;
+    const auto splits = [&](char separator) {
+        return body.find(separator) != std::string_view::npos &&
+               split_fields(body, fields) < FIELD_COUNT &&
+               split_fields(body, fields, separator) >= FIELD_COUNT;
     };
     const char32_t space = unicode_space_in(body);
     if (line.cr.found)
@@ -391,9 +398,9 @@ bool find_fault(const whole_line& line, std::string_view body, finding& fault)
         fault = {.kind = finding_kind::separator, .hint = finding_hint::tab};
     else if (line.watch_heading && line.heading.is_heading())
         fault = {.kind = finding_kind::heading_row};
-    else if (splits(" ;"))
+    else if (splits(';'))
         fault = {.kind = finding_kind::separator, .hint = finding_hint::semicolons};
-    else if (splits(" ,"))
+    else if (splits(','))
         fault = {.kind = finding_kind::separator, .hint = finding_hint::commas};
     else if (space != 0)
         fault = {.kind = finding_kind::separator,

@@ -31,8 +31,7 @@ struct vendor_source {
 };
 
 /// What the loader and the duplicate marking find about a line that is not taken as written.
-/// A fault of the whole line (carriage_return, separator, heading_row) is the one finding of
-/// its line but for nul_byte and not_utf8: the others are not handed over.
+/// A fault of the whole line (carriage_return, separator, heading_row) stands for its others.
 enum class finding_kind : std::uint8_t {
     utf16_file,        ///< the file's first bytes look like UTF-16: no line of it is read
     carriage_return,   ///< the line holds one that ends no line: not before its newline

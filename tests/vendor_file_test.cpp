@@ -414,6 +414,7 @@ TEST(load_vendors, NotesEachLineItDoesNotTakeAsWrittenAndTellsTheLineOfEachRecor
         {"somchai,mango,30,25\n", {"1 commas skip"}, {}, 1},
         {"somchai;mango;30;12,50\n", {"1 semicolons skip"}, {}, 1},
         {"somchai, mango, 30,\n", {"1 fields 3 skip"}, {}, 1},
+        {"a;b;c\n", {"1 fields 1 skip"}, {}, 1},
         {"a b 1,000 2\n", {"1 stock \"1,000\" 1"}, {1}, 0},
         {"v w 1 2\nsomchai mango 30\xc2\xa0"
          "25\n",
