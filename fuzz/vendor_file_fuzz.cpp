@@ -312,12 +312,20 @@ void check_check_mode()
         std::abort();
 }
 
-// The fuzzer works in a folder of its own, where the file it makes is named FILE_NAME.
+// The folder of the fuzzer's own where the file it makes is named FILE_NAME; both are
+// removed when the fuzzer exits.
+std::array<char, 32> scratch{"/tmp/vendor_file_fuzz.XXXXXX"};
+
+void remove_scratch_folder()
+{
+    (void)unlink(FILE_NAME.data());
+    (void)rmdir(scratch.data());
+}
+
 bool enter_scratch_folder()
 {
-    std::array<char, 32> folder{"/tmp/vendor_file_fuzz.XXXXXX"};
-    return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && mkdtemp(folder.data()) != nullptr &&
-           chdir(folder.data()) == 0;
+    return std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr && mkdtemp(scratch.data()) != nullptr &&
+           chdir(scratch.data()) == 0 && std::atexit(remove_scratch_folder) == 0;
 }
 
 void write_file(const std::uint8_t* data, std::size_t size)
