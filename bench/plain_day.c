@@ -84,9 +84,11 @@ static void sell(struct vendor_info *v)
     getstr(answer, 10);
     int quantity = atoi(answer);
     if (quantity < 1) {
-        printf("\033[31m%s\033[m\n", "You must enter a positive whole number for the number of items");
+        printf("\033[31m%s\033[m\n",
+               "You must enter a positive whole number for the number of items");
     } else if (quantity > v->inventory) {
-        printf("\033[31m%s -- %s %s\033[m\n", "Sorry", v->name, "does not have enough items available");
+        printf("\033[31m%s -- %s %s\033[m\n", "Sorry", v->name,
+               "does not have enough items available");
     } else {
         v->inventory -= quantity;
         v->income += quantity * v->price;
