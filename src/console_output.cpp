@@ -266,7 +266,7 @@ bool try_again(int fd, short events)
     return (errno == EAGAIN && poll(&ready, 1, -1) >= 0) || errno == EINTR;
 }
 
-std::size_t put(output_end& out, std::string_view text)
+std::size_t detail::put_overflow(output_end& out, std::string_view text)
 {
     const std::size_t length = text.size();
     for (std::size_t room = 0; text.size() > (room = out.block.size() - out.held);) {
@@ -314,7 +314,7 @@ bool close_output(output_end& out)
     return !out.failed;
 }
 
-std::size_t put_visible(output_end& out, std::string_view text)
+std::size_t detail::put_visible_asking(output_end& out, std::string_view text)
 {
     // Through a pipe or into a file every byte is the program's plain output, counted as bytes.
     if (!on_terminal(out))

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <string_view>
 #include <type_traits>
 
@@ -37,12 +38,34 @@ void start_output(output_end& out, int fd, write_function* write);
 /// after EAGAIN once poll finds `fd` ready for `events`. A poll that fails leaves its errno.
 [[nodiscard]] bool try_again(int fd, short events);
 
+namespace detail {
+// Adds `text`, which does not fit in what is left of the block: fills the block, writes it, and
+// goes on.
+std::size_t put_overflow(output_end& out, std::string_view text);
+
+// put_visible on an end that may be a terminal's: asks, once, and shows `text` as it says.
+std::size_t put_visible_asking(output_end& out, std::string_view text);
+}  // namespace detail
+
 /// Adds the program's own `text`, printable ASCII, so its length (returned) is its width.
-std::size_t put(output_end& out, std::string_view text);
+inline std::size_t put(output_end& out, std::string_view text)
+{
+    // Inline, so that the length of a literal is known where it is copied: nearly every text
+    // fits in the block, and the day's cost is mostly these copies.
+    if (text.size() > out.block.size() - out.held)
+        return detail::put_overflow(out, text);
+    std::memcpy(out.block.data() + out.held, text.data(), text.size());
+    out.held += text.size();
+    return text.size();
+}
 
 /// Adds outside text (typed, read or given): unchanged but on a terminal, where nothing of it
 /// acts on the screen or shows as nothing. Returns its columns there, elsewhere its bytes.
-std::size_t put_visible(output_end& out, std::string_view text);
+inline std::size_t put_visible(output_end& out, std::string_view text)
+{
+    // Inline, as put is: through a pipe or into a file, outside text is plain output.
+    return out.shown_on == screen::other ? put(out, text) : detail::put_visible_asking(out, text);
+}
 
 /// The columns that put_visible takes for `text` on a terminal.
 [[nodiscard]] std::size_t visible_columns(std::string_view text);
@@ -109,11 +132,18 @@ template <typename T> consteval char field_kind()
 
 template <typename... Args> struct checked_format {
     std::string_view text;
+    std::array<std::size_t, sizeof...(Args)> field_at{};         // where each field's % is
     consteval checked_format(const char* format) : text(format)  // NOLINT: converts on purpose
     {
         constexpr std::array<char, sizeof...(Args)> kinds{field_kind<Args>()...};
         if (!fields_match(text, std::string_view(kinds.data(), kinds.size())))
             format_does_not_match_its_arguments();
+        // Found here, so that print copies texts of lengths known where it is called.
+        std::size_t at = 0;
+        for (std::size_t& field : field_at) {
+            field = text.find('%', at);
+            at = field + 2;
+        }
     }
 };
 
@@ -148,16 +178,22 @@ template <typename T> auto fit_argument(const T& arg, std::size_t room)
         return arg;
 }
 
-// Adds `format` with its fields replaced by `args`, as print says.
-template <typename... Args>
-std::size_t put_format(output_end& out, std::string_view format, const Args&... args)
+// Adds `format`, a checked_format, with its fields replaced by `args`, as print says.
+template <typename Format, typename... Args>
+[[gnu::always_inline]] inline std::size_t put_format(output_end& out, const Format& format,
+                                                     const Args&... args)
 {
-    std::string_view rest = format;
+    // Inlined wherever it is called, so that the lengths of the texts between the fields are
+    // known where they are copied: left to itself, the compiler keeps out of line a print
+    // called from several places.
+    const char* const text = format.text.data();
+    std::size_t done = 0;  // bytes of the format added
+    std::size_t field = 0;
     std::size_t added = 0;
-    [[maybe_unused]] const auto field = [&]<typename T>(const T& arg) {
-        const std::size_t at = rest.find('%');
-        added += put(out, rest.substr(0, at));
-        rest.remove_prefix(at + 2);
+    [[maybe_unused]] const auto add = [&]<typename T>(const T& arg) {
+        const std::size_t at = format.field_at[field++];
+        added += put(out, std::string_view(text + done, at - done));
+        done = at + 2;
         if constexpr (std::is_same_v<T, shell_quoted>)
             added += put_quoted(out, arg);
         else if constexpr (field_kind<T>() == 's')
@@ -165,8 +201,8 @@ std::size_t put_format(output_end& out, std::string_view format, const Args&... 
         else
             added += put_number(out, arg);
     };
-    (field(args), ...);
-    return added + put(out, rest);
+    (add(args), ...);
+    return added + put(out, std::string_view(text + done, format.text.size() - done));
 }
 
 }  // namespace detail
@@ -183,10 +219,11 @@ std::size_t shown_columns(std::type_identity_t<detail::checked_format<Args...>> 
 /// Adds `format` with each %s replaced by the next text (as put_visible or put_quoted shows
 /// it) and each %d by the next number; counts as put_visible does. A mismatch does not compile.
 template <typename... Args>
-std::size_t print(output_end& out, std::type_identity_t<detail::checked_format<Args...>> format,
-                  const Args&... args)
+[[gnu::always_inline]] inline std::size_t
+print(output_end& out, std::type_identity_t<detail::checked_format<Args...>> format,
+      const Args&... args)
 {
-    return detail::put_format(out, format.text, args...);
+    return detail::put_format(out, format, args...);
 }
 
 /// Adds `format` as print does, on a line of `width` columns of which `used` are taken: its one
@@ -198,7 +235,7 @@ std::size_t print_within(output_end& out, std::size_t width, std::size_t used,
 {
     const std::size_t taken = used + shown_columns<Args...>(format, args...);
     [[maybe_unused]] const std::size_t room = width > taken ? width - taken : 0;
-    return detail::put_format(out, format.text, detail::fit_argument(args, room)...);
+    return detail::put_format(out, format, detail::fit_argument(args, room)...);
 }
 
 #endif
