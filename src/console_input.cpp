@@ -46,6 +46,28 @@ bool read_block(console& io)
     return false;
 }
 
+// The line at the start of the block already read, when its newline is there and it fits in
+// `buffer`, as nearly every answer does: taken in one pass. The newline is looked for within
+// buffer.size() bytes alone, so a longer line is not scanned twice. False, with nothing taken,
+// when the line is not all there or is too long.
+bool take_whole_line(console& io, std::span<char> buffer, int& length)
+{
+    if (io.unused.empty() || io.out.failed)
+        return false;
+    const char* const from = io.unused.data();
+    const auto* const newline = static_cast<const char*>(
+        std::memchr(from, '\n', std::min(io.unused.size(), buffer.size())));
+    if (newline == nullptr)
+        return false;
+    const auto size = static_cast<std::size_t>(newline - from);
+    std::memcpy(buffer.data(), from, size);
+    buffer[size] = '\0';
+    io.ended_in_cr = size > 0 && from[size - 1] == '\r';
+    io.unused.remove_prefix(size + 1);
+    length = static_cast<int>(size);
+    return true;
+}
+
 }  // namespace
 
 void start_console(console& io, int in_fd, int out_fd, read_function* read, write_function* write)
@@ -60,6 +82,9 @@ void start_console(console& io, int in_fd, int out_fd, read_function* read, writ
 
 int getstr(console& io, std::span<char> buffer)
 {
+    int length = 0;
+    if (take_whole_line(io, buffer, length))
+        return length;
     std::size_t stored = 0;
     bool started = false;
     bool ended = false;
