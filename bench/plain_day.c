@@ -1,5 +1,6 @@
 /* The benchmark's reference: the day as a plain C program writes it with stdio, built the same
- * way as marketday: answers read a character at a time, each vendor line by a 50-byte fgets
+ * way as marketday: each prompt flushed, so that it is on screen before the answer is waited
+ * for, and the answer read a character at a time; each vendor line read by a 50-byte fgets
  * split as strtok splits it, numbers read by atoi, requests lowered by tolower, and every line
  * printed by printf in its own form ("%-50s %s\n" for two columns, "\033[31m%s\033[m\n" in red).
  * On the benchmark's day, fed through a pipe, it prints what marketday prints, byte for byte;
@@ -30,6 +31,14 @@ static int getstr(char *buffer, int limit)
             buffer[stored++] = (char)c;
     buffer[stored] = '\0';
     return c == EOF && stored == 0 ? -1 : stored;
+}
+
+/* Shows `prompt`, and reads the answer once it is on screen. */
+static int ask(const char *prompt, char *buffer, int limit)
+{
+    fputs(prompt, stdout);
+    fflush(stdout);
+    return getstr(buffer, limit);
 }
 
 static void strnlower(char *text, int n)
@@ -80,8 +89,7 @@ static int search(const char *query)
 static void sell(struct vendor_info *v)
 {
     char answer[11];
-    printf("How many do you want to buy? ");
-    getstr(answer, 10);
+    ask("How many do you want to buy? ", answer, 10);
     int quantity = atoi(answer);
     if (quantity < 1) {
         printf("\033[31m%s\033[m\n",
@@ -99,8 +107,7 @@ static void sell(struct vendor_info *v)
 static int buying_turn(void)
 {
     char request[101];
-    printf("What do you want to buy? (DONE to end) ");
-    int length = getstr(request, 100);
+    int length = ask("What do you want to buy? (DONE to end) ", request, 100);
     if (length < 0 || strcmp(request, "DONE") == 0 || strcmp(request, "done") == 0)
         return 0;
     if (length == 0) {
@@ -122,8 +129,7 @@ int main(void)
 {
     char file_name[4097];
     char left[2048], right[64];  /* the compiler cannot tell that a name is at most 19 bytes */
-    printf("Enter name of input file: ");
-    getstr(file_name, 4096);
+    ask("Enter name of input file: ", file_name, 4096);
     FILE *file = fopen(file_name, "r");
     if (file == NULL) {
         printf("%s cannot be opened.\n", file_name);
