@@ -132,7 +132,7 @@ turn sell(market_day& day, int index)
 
 turn buying_turn(market_day& day)
 {
-    std::array<char, REQUEST_LIMIT + 1> request{};
+    std::array<char, REQUEST_LIMIT + 1> request;  // NOLINT: getstr fills what is read
     put(day.io.out, "What do you want to buy? (DONE to end) ");
     if (read_answer(day, request) == END_OF_INPUT)
         return turn::end;
