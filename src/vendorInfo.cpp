@@ -136,8 +136,9 @@ turn buying_turn(market_day& day)
     put(day.io.out, "What do you want to buy? (DONE to end) ");
     if (read_answer(day, request) == END_OF_INPUT)
         return turn::end;
-    // The command is recognised as typed: "Done" is lowered and looked up like any item.
-    const std::string_view typed = field_text(request);
+    // The command is recognised as typed: "Done" is lowered and looked up like any item. The
+    // request ends at its first NUL, as the C string that getstr leaves does.
+    const std::string_view typed = request.data();
     if (typed == "DONE" || typed == "done")
         return turn::end;
     if (typed.empty()) {
