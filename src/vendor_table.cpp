@@ -105,8 +105,9 @@ purchase_result purchase(int index, std::int32_t quantity, std::span<vendor_info
 
 std::int32_t check_vendors(std::span<const vendor_info> loaded)
 {
-    const bool for_sale = std::any_of(loaded.begin(), loaded.end(), [](const vendor_info& v) {
-        return v.inventory != 0 && v.duplicate == 0;
-    });
-    return for_sale ? 1 : 0;
+    for (const vendor_info& vendor : loaded) {
+        if (vendor.inventory != 0 && vendor.duplicate == 0)
+            return 1;
+    }
+    return 0;
 }
