@@ -283,8 +283,16 @@ std::size_t detail::put_overflow(output_end& out, std::string_view text)
 std::size_t detail::put_number(output_end& out, std::int64_t number)
 {
     std::array<char, 20> digits{};  // "-9223372036854775808"
-    auto* const end = std::to_chars(digits.begin(), digits.end(), number).ptr;
-    return put(out, std::string_view(digits.begin(), end));
+    const auto size = static_cast<std::size_t>(
+        std::to_chars(digits.begin(), digits.end(), number).ptr - digits.begin());
+    // Where the block has room for all 20, all are copied: a copy of a size known here costs a
+    // few moves, one of the digits alone a call.
+    if (out.block.size() - out.held >= digits.size()) {
+        std::memcpy(out.block.data() + out.held, digits.data(), digits.size());
+        out.held += size;
+        return size;
+    }
+    return put(out, std::string_view(digits.data(), size));
 }
 
 bool flush(output_end& out)
