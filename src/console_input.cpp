@@ -68,23 +68,10 @@ bool take_whole_line(console& io, std::span<char> buffer, int& length)
     return true;
 }
 
-}  // namespace
-
-void start_console(console& io, int in_fd, int out_fd, read_function* read, write_function* write)
+// getstr's loop, for any line: what the block holds of it, then what each read brings, to its
+// newline. Out of line, so that the common case pays for none of the registers it needs.
+[[gnu::noinline]] int read_line(console& io, std::span<char> buffer)
 {
-    io.in_fd = in_fd;
-    io.read = read;
-    io.unused = {};
-    io.in_error = 0;
-    io.ended_in_cr = false;
-    start_output(io.out, out_fd, write);
-}
-
-int getstr(console& io, std::span<char> buffer)
-{
-    int length = 0;
-    if (take_whole_line(io, buffer, length))
-        return length;
     std::size_t stored = 0;
     bool started = false;
     bool ended = false;
@@ -107,6 +94,24 @@ int getstr(console& io, std::span<char> buffer)
     // A last line without its newline counts; one that a failure cut short is no answer.
     const bool cut = io.in_error != 0 || io.out.failed;
     return ended || (started && !cut) ? static_cast<int>(stored) : END_OF_INPUT;
+}
+
+}  // namespace
+
+void start_console(console& io, int in_fd, int out_fd, read_function* read, write_function* write)
+{
+    io.in_fd = in_fd;
+    io.read = read;
+    io.unused = {};
+    io.in_error = 0;
+    io.ended_in_cr = false;
+    start_output(io.out, out_fd, write);
+}
+
+int getstr(console& io, std::span<char> buffer)
+{
+    int length = 0;
+    return take_whole_line(io, buffer, length) ? length : read_line(io, buffer);
 }
 
 int give_back_input(console& io)
