@@ -94,8 +94,9 @@ void answer_sale(market_day& day, const purchase_result& sale)
 // Reads an answer as getstr does, and says once, on standard error, when one ends in a
 // carriage return: it stays part of the answer, so a day script saved with CRLF line ends
 // would otherwise play a day of its own without a word. The whole line counts: an answer too
-// long to keep is cut, but its last byte is still seen.
-int read_answer(market_day& day, std::span<char> buffer)
+// long to keep is cut, but its last byte is still seen. Inline: it is asked for twice a turn,
+// and -O2 leaves it out of line without the word.
+inline int read_answer(market_day& day, std::span<char> buffer)
 {
     const int length = getstr(day.io, buffer);
     if (length != END_OF_INPUT && day.io.ended_in_cr && !day.carriage_returns_told) {
