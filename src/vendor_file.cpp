@@ -43,7 +43,7 @@ struct file_reader {
 
 // Reads the next block of the file, once every byte read is taken; false at the end of the
 // file, once a read has failed, or once `may_read` bytes are read (a read of 0 bytes finds the
-// end). An interrupted read is tried again.
+// end). An interrupted read is tried again. Every read of the file is made here.
 bool fill(file_reader& in)
 {
     while (!in.ended) {
@@ -63,7 +63,7 @@ bool fill(file_reader& in)
 }
 
 // Hands `take` the bytes of the file in turn until it refuses one (which is consumed too),
-// `most` are taken, the file ends or a read fails. Every read of the file goes through here.
+// `most` are taken, the file ends or a read fails.
 template <typename Take> void scan(file_reader& in, std::uint64_t most, Take take)
 {
     for (std::uint64_t taken = 0; taken < most; ++taken) {
@@ -120,10 +120,16 @@ struct stray_cr {
     bool after_cr = false;  // the last byte seen is a carriage return
     bool found = false;
 
-    void see(char c)
+    // Sees the next `bytes` of the line, which hold no newline: a carriage return before any
+    // byte of them is one. Only the first is looked for, with memchr, which costs a long line
+    // a fraction of an instruction a byte.
+    void see(std::string_view bytes)
     {
-        found = found || (after_cr && c != '\n');
-        after_cr = c == '\r';
+        if (bytes.empty())
+            return;
+        const std::size_t cr = found ? std::string_view::npos : bytes.find('\r');
+        found = found || after_cr || (cr != std::string_view::npos && cr + 1 < bytes.size());
+        after_cr = bytes.back() == '\r';
     }
 };
 
@@ -174,6 +180,23 @@ struct heading_watch {
         pending[held++] = c;
         const utf8_character whole = decode_utf8({pending.data(), held});
         digit = digit || (whole.bytes == held && is_decimal_digit(whole.code));
+    }
+
+    // Sees the next `bytes` of a line, which hold no newline, as see sees each. The rest of a
+    // field other than the stock and the price is skipped to the next space or carriage return,
+    // and nothing is looked at once the answer is settled (a fifth field started, or a digit
+    // found): so a long line costs a fraction of an instruction a byte.
+    void see(std::string_view bytes)
+    {
+        while (!bytes.empty() && fields <= FIELD_COUNT && !digit) {
+            const bool skip = in_field && fields != 3 && fields != 4;
+            const std::size_t at =
+                skip ? std::min({bytes.find(' '), bytes.find('\r'), bytes.size()}) : 0;
+            if (at == bytes.size())
+                return;
+            see(bytes[at]);
+            bytes.remove_prefix(at + 1);
+        }
     }
 
     [[nodiscard]] bool is_heading() const { return fields >= FIELD_COUNT && !digit; }
@@ -365,16 +388,19 @@ struct whole_line {
 // watching its bytes: so no piece of it passes for a line of its own.
 void read_rest_of_line(file_reader& in, whole_line& line)
 {
-    scan(in, std::numeric_limits<std::uint64_t>::max(), [&](char c) {
-        line.ends_in_newline = c == '\n';
-        if (line.ends_in_newline)
-            return false;
-        line.cr.see(c);
+    // A block at a time, as memchr finds the newline, not a byte at a time as scan hands them:
+    // a line of a gigabyte costs a fraction of an instruction a byte.
+    while (!line.ends_in_newline && (in.next < in.end || fill(in))) {
+        const std::string_view held(in.block.data() + in.next, in.end - in.next);
+        const std::size_t length = std::min(held.find('\n'), held.size());
+        line.ends_in_newline = length < held.size();
+        const std::string_view bytes(held.data(), length);
+        line.cr.see(bytes);
         if (line.watch_heading)
-            line.heading.see(c);
-        ++line.bytes;
-        return true;
-    });
+            line.heading.see(bytes);
+        line.bytes += static_cast<std::int64_t>(length);
+        in.next += line.ends_in_newline ? length + 1 : length;
+    }
 }
 
 // The fault that makes the whole of a line wrong, whose text (the first LINE_LIMIT bytes when
@@ -457,8 +483,7 @@ void note_whole_line(file_reader& in, std::string_view read, line_notes& notes)
                     .bytes = static_cast<std::int64_t>(read.size()),
                     .ends_in_newline = read.ends_with('\n')};
     const std::string_view text = field_text(read);
-    for (const char c : read)
-        line.cr.see(c);
+    line.cr.see({read.data(), read.size() - (line.ends_in_newline ? 1 : 0)});
     for (const char c : line.watch_heading ? text : std::string_view{})
         line.heading.see(c);
     // A NUL ends the line's text: what follows it is no part of a heading.

@@ -582,6 +582,43 @@ TEST(load_vendors, SkipsTheByteOrderMarkHoweverTheReadsCutTheFile)
     }
 }
 
+TEST(load_vendors, ReadsAnOverLongLineToItsNewlineHoweverTheReadsCutIt)
+{
+    // Each read cut after `piece` bytes: a carriage return or the newline falls as the first or
+    // the last byte of a block, or inside one.
+    const std::string x55(55, 'x');
+    const struct {
+        std::string line;
+        std::vector<std::string> findings;
+    } cases[] = {
+        {x55 + "\n", {"1 long 55 skip"}},
+        {x55 + "\r\n", {"1 long 56 skip"}},
+        {x55.substr(0, 49) + "\r\n", {"1 long 50 cr skip"}},
+        {x55 + "\rx\n", {"1 cr skip"}},
+        {x55 + "\r\r\n", {"1 cr skip"}},
+        {"a\rb" + x55 + "\n", {"1 cr skip"}},
+        {x55 + "\rx" + x55 + "\rx\n", {"1 cr skip"}},
+        // a first line read whole for a heading: four fields or more, no digit in the stock or
+        // the price, wherever the reads cut a field or a character
+        {"name item" + x55 + " stock price\n", {"1 heading skip"}},
+        {"name item " + x55 + "5 price\n", {"1 long 72 skip"}},
+        {"name item " + x55 + " p\xe0\xb9\x95\n", {"1 long 70 skip"}},
+        {"name item " + x55 + " price\xe0\xb9\n", {"1 heading skip"}},
+        {"a b c d " + x55 + " 7\n", {"1 heading skip"}},
+        {"a b c" + x55 + " 7 d\n", {"1 long 64 skip"}},
+        {"a" + x55 + "\r b c d\n", {"1 cr skip"}},
+    };
+    for (const auto& c : cases) {
+        for (const std::size_t piece : {1, 2, 49, 50, 51, 55, 56, 57, 58, 4096}) {
+            const loaded_table got =
+                load(test_file{.text = c.line + "v i 1 2\n", .piece = piece}, 4096);
+            EXPECT_EQ(got.findings, c.findings) << "piece " << piece << ", line: " << c.line;
+            ASSERT_EQ(got.count, 1) << "piece " << piece << ", line: " << c.line;
+            EXPECT_EQ(got.file.line_of[0], 2) << "piece " << piece << ", line: " << c.line;
+        }
+    }
+}
+
 TEST(load_vendors, TriesAnInterruptedReadAgainAndStopsAtOneThatFails)
 {
     const std::string ten = lines(10, "v");  // 13 bytes a line
