@@ -141,10 +141,10 @@ row() {  # label, unit, then measured and limit for each build
     done
     printf '%-44s %-12s%s\n' "$label" "$unit" "$line"
 }
-figure() {  # label, then the figure for each build
+figure() {  # label, then the figure for each build, each under its build's measured column
     printf '%-57s' "$1"
     shift
-    printf ' %10s %-20s' "$@"
+    printf ' %10s %-20s' "$1" "" "$2" "" "$3" ""
     echo
 }
 ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.3f", a / b }'; }
