@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <chrono>
 #include <climits>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -180,6 +181,28 @@ TEST(output_end, HoldsWhatItIsGivenUntilFlushedAndThenWritesItInOneWrite)
     EXPECT_EQ(writes, (std::vector<std::string>{"marketday: 7 m\x1b.txt:6: two\nlines\nraw\n"}));
     EXPECT_TRUE(flush(*err));
     EXPECT_EQ(writes.size(), 1U) << "nothing is written twice";
+}
+
+TEST(console, PrintsWhatMeetsTheEndOfTheBlockWholeAndInOrder)
+{
+    // The block is left with `room` bytes free, fewer than, as many as and more than what the
+    // next text or number takes: each goes in whole, past the block's end into the next.
+    const std::string line = "-9223372036854775808|a text|42\n";
+    for (const std::size_t room : {0, 1, 2, 6, 19, 20, 21, 22, 27, 31, 32}) {
+        const fed_console fed("");
+        const std::string filler(CONSOLE_BLOCK_SIZE - room, '.');
+        put(fed.io->out, filler);
+        EXPECT_EQ(print(fed.io->out, "%d|%s|%d\n", std::int64_t{INT64_MIN}, "a text", 42),
+                  line.size());
+        EXPECT_TRUE(flush(fed.io->out));
+        std::string written;
+        for (const std::string& w : writes)
+            written += w;
+        EXPECT_EQ(written, filler + line) << "room " << room;
+        EXPECT_EQ(writes[0].size(),
+                  room < line.size() ? CONSOLE_BLOCK_SIZE : filler.size() + line.size())
+            << "room " << room;
+    }
 }
 
 TEST(console, WritesALongTextInFullBlocksInOrder)
