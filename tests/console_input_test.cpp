@@ -111,6 +111,8 @@ TEST(getstr, ReadsLinesAsTypedWhateverTheSizeOfEachRead)
         {"", 10, {""}, {END_OF_INPUT}},
         {std::string("a\0b\n", 4), 10, {std::string("a\0b", 3), ""}, {3, END_OF_INPUT}},
         {"\n\n", 0, {"", "", ""}, {0, 0, END_OF_INPUT}},
+        // a read shorter than the one before: what the block held past it is no part of a line
+        {"123456\na\nbc", 100, {"123456", "a", "bc", ""}, {6, 1, 2, END_OF_INPUT}},
     };
     for (const auto& c : cases) {
         for (const std::size_t each_read :
