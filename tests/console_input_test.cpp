@@ -124,6 +124,22 @@ TEST(getstr, ReadsLinesAsTypedWhateverTheSizeOfEachRead)
     }
 }
 
+TEST(getstr, TellsWhetherTheWholeLineEndedInACarriageReturn)
+{
+    // Each line of `text`, and whether it ended in one, kept or cut.
+    const std::string text = "\n\r\na\r\nab\n\rb\n12345678901\r\n1234\r56789012\na\r";
+    const std::vector<bool> ended_in_cr = {false, true, true, false, false, true, false, true};
+    for (const std::size_t each_read :
+         {std::size_t{1}, std::size_t{2}, std::size_t{3}, std::size_t{7}, CONSOLE_BLOCK_SIZE}) {
+        const fed_console fed(text, each_read);
+        std::array<char, 11> line{};
+        std::vector<bool> got;
+        while (getstr(*fed.io, line) != END_OF_INPUT)
+            got.push_back(fed.io->ended_in_cr);
+        EXPECT_EQ(got, ended_in_cr) << "reads of " << each_read;
+    }
+}
+
 TEST(getstr, ReadsInLargeBlocksAndNeverAgainAfterTheEnd)
 {
     std::string text;
