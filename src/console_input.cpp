@@ -7,11 +7,14 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+
+#include "interruption.h"
 
 namespace {
 
-// Whether `fd`, whose read has just returned 0, is a terminal that hung up. Linux ends every
+// Whether `fd`, whose input has just ended, is a terminal that hung up. Linux ends every
 // read of a terminal after its hang-up as at the end of input, and only poll tells the two
 // apart; a pipe's end reads as a hang-up there too, so only a character device is asked. The
 // input of a day that does not end at its end is never asked, and a pipe or a file costs one
@@ -27,21 +30,44 @@ bool hung_up(int fd)
     return (terminal.revents & POLLHUP) != 0;
 }
 
+// Ends the input after the read that failed with `error`, or gave 0, or whose wait a signal
+// ended (`error` 0). A terminal that hung up has failed: a read of it then gives 0 or fails
+// with EIO, and SIGHUP comes with it. A signal ends the input as its end does, but the
+// answer it cut short is no answer.
+void end_input(console& io, int error)
+{
+    const int signal = interruption();
+    if ((error == 0 || error == EIO) && hung_up(io.in_fd))
+        io.in_error = TERMINAL_HUNG_UP;
+    else
+        io.in_error = error != 0 ? error : signal != 0 ? INTERRUPTED : 0;
+    io.in_fd = -1;
+}
+
 // Reads the next block of answers once what is held is written; false once the input has
-// ended or failed (a terminal that hung up has failed), or the output has.
+// ended or failed, a signal interrupted the day, or the output has failed. Each read waits
+// first where a signal ends the wait, so that a signal that came at any moment ends the day
+// at its next read, never after one more answer.
 bool read_block(console& io)
 {
     (void)flush(io.out);
     while (io.in_fd >= 0 && !io.out.failed) {
+        // A signal taken while the output waited ends the input before any wait for it.
+        const readiness ready = interruption() != 0 ? readiness::interrupted
+                                                    : wait_until_ready(io.in_fd, POLLIN);
+        if (ready != readiness::ready) {
+            end_input(io, ready == readiness::failed ? errno : 0);
+            break;
+        }
         const ssize_t got = io.read(io.in_fd, io.in_block.data(), io.in_block.size());
         if (got > 0) {
             io.unused = {io.in_block.data(), static_cast<std::size_t>(got)};
             return true;
         }
-        if (got == 0 || !try_again(io.in_fd, POLLIN)) {
-            io.in_error = got < 0 ? errno : hung_up(io.in_fd) ? TERMINAL_HUNG_UP : 0;
-            io.in_fd = -1;
-        }
+        // Interrupted by no signal, or found empty after all (another reader took it): the
+        // read waits again.
+        if (got == 0 || (errno != EINTR && errno != EAGAIN))
+            end_input(io, got == 0 ? 0 : errno);
     }
     return false;
 }
@@ -72,6 +98,13 @@ bool take_whole_line(console& io, std::span<char> buffer, int& length)
 // newline. Out of line, so that the common case pays for none of the registers it needs.
 [[gnu::noinline]] int read_line(console& io, std::span<char> buffer)
 {
+    // A signal ends the answers as the end of input does, those read ahead among them: they
+    // are given back with the rest.
+    if (interruption() != 0) {
+        io.in_error = io.in_error != 0 ? io.in_error : INTERRUPTED;
+        buffer[0] = '\0';
+        return END_OF_INPUT;
+    }
     std::size_t stored = 0;
     bool started = false;
     bool ended = false;

@@ -18,6 +18,10 @@ constexpr int END_OF_INPUT = -1;
 /// ends as at the end of input, though the day was cut short.
 constexpr int TERMINAL_HUNG_UP = -1;
 
+/// What a console's in_error holds once a signal (interruption() says which) ended its input,
+/// as the end of input does; the answer it cut short is no answer.
+constexpr int INTERRUPTED = -2;
+
 /// read(2), or what a test or a fuzz target puts in its place.
 using read_function = ssize_t(int fd, void* into, std::size_t size);
 
@@ -27,7 +31,7 @@ struct console {
     read_function* read;
     std::array<char, CONSOLE_BLOCK_SIZE> in_block{};
     std::string_view unused;   ///< the part of in_block not yet handed out
-    int in_error = 0;          ///< errno of the failed read, or TERMINAL_HUNG_UP; 0: none failed
+    int in_error = 0;  ///< errno of the failed read, TERMINAL_HUNG_UP or INTERRUPTED; 0: none
     bool ended_in_cr = false;  ///< the line getstr last read ended in a carriage return
     output_end out;            ///< standard output
 };

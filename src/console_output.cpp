@@ -1,7 +1,10 @@
 // The console's output ends: text held in blocks, written when asked, and outside text shown.
 #include "console_output.h"
 
+#include <fcntl.h>
 #include <poll.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -12,17 +15,61 @@
 #include <iterator>
 
 #include "console_widths.h"
+#include "interruption.h"
 #include "utf8.h"
 
 namespace {
 
-// Whether `out` reaches a terminal; asked once, when it first matters, so that a day whose
-// standard error says nothing spends no system call on it.
+// Gives `out` a description of its own of the pipe or terminal it writes to, non-blocking,
+// where the system lets it open one (/proc, a reader still there): standard output's own is
+// shared with other programs, and must stay blocking for them.
+void open_own_description(output_end& out)
+{
+    std::array<char, 32> path{"/proc/self/fd/"};
+    constexpr std::size_t prefix = std::string_view("/proc/self/fd/").size();
+    std::to_chars(path.begin() + prefix, path.end() - 1, out.fd);
+    const int own = open(path.data(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    out.own_description = own >= 0;
+    out.write_fd = own >= 0 ? own : out.fd;
+}
+
+// Asks, once, when it first matters (so that a day whose standard error says nothing spends
+// no system call on it), whether `out` reaches a terminal, and whether a write to it may
+// wait: then it gets a description of its own. A file, a block device and the memory devices
+// (/dev/null, major 1) are no terminal and never keep a write waiting; a pipe or a socket is
+// no terminal. A call that fails leaves the old way: isatty alone, and blocking writes.
+void ask_output(output_end& out)
+{
+    struct stat status {};
+    const bool known = fstat(out.fd, &status) == 0;
+    const bool never_waits = S_ISREG(status.st_mode) || S_ISBLK(status.st_mode) ||
+                             (S_ISCHR(status.st_mode) && major(status.st_rdev) == 1);
+    const bool no_terminal = never_waits || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
+    out.shown_on = !no_terminal && isatty(out.fd) == 1 ? screen::terminal : screen::other;
+    if (known && !never_waits)
+        open_own_description(out);
+}
+
+// Whether `out` reaches a terminal.
 bool on_terminal(output_end& out)
 {
     if (out.shown_on == screen::unasked)
-        out.shown_on = isatty(out.fd) == 1 ? screen::terminal : screen::other;
+        ask_output(out);
     return out.shown_on == screen::terminal;
+}
+
+// Whether a write to `fd` that failed with errno is to be made again: after EINTR at once,
+// after EAGAIN once `fd` has room. A signal caught meanwhile is taken, and the write goes on:
+// the day ends at its next read, and its report is still written. A poll that fails leaves
+// its errno.
+bool write_again(int fd)
+{
+    static_assert(EAGAIN == EWOULDBLOCK, "one errno says a call would block");
+    if (errno == EINTR) {
+        (void)interruption();
+        return true;
+    }
+    return errno == EAGAIN && wait_until_ready(fd, POLLOUT) != readiness::failed;
 }
 
 // What put_visible shows in place of a character: an escape.
@@ -254,16 +301,13 @@ void start_output(output_end& out, int fd, write_function* write)
     out.fd = fd;
     out.write = write;
     out.shown_on = screen::unasked;
+    if (out.own_description)
+        close(out.write_fd);
+    out.write_fd = fd;
+    out.own_description = false;
     out.held = 0;
     out.failed = false;
     out.error = 0;
-}
-
-bool try_again(int fd, short events)
-{
-    static_assert(EAGAIN == EWOULDBLOCK, "one errno says a call would block");
-    pollfd ready{.fd = fd, .events = events, .revents = 0};
-    return (errno == EAGAIN && poll(&ready, 1, -1) >= 0) || errno == EINTR;
 }
 
 std::size_t detail::put_overflow(output_end& out, std::string_view text)
@@ -297,11 +341,14 @@ std::size_t detail::put_number(output_end& out, std::int64_t number)
 
 bool flush(output_end& out)
 {
+    if (out.held > 0 && out.shown_on == screen::unasked)
+        ask_output(out);
     for (std::size_t written = 0; written < out.held && !out.failed;) {
-        const ssize_t done = out.write(out.fd, out.block.data() + written, out.held - written);
+        const ssize_t done =
+            out.write(out.write_fd, out.block.data() + written, out.held - written);
         if (done > 0) {
             written += static_cast<std::size_t>(done);
-        } else if (done == 0 || !try_again(out.fd, POLLOUT)) {
+        } else if (done == 0 || !write_again(out.write_fd)) {
             // A write that takes nothing would take nothing again: that end is broken.
             out.error = done == 0 ? EIO : errno;
             out.failed = true;
@@ -314,6 +361,9 @@ bool flush(output_end& out)
 bool close_output(output_end& out)
 {
     const bool written = flush(out);
+    if (out.own_description)
+        close(out.write_fd);
+    out.own_description = false;
     // Linux has closed the descriptor even when close fails, so it is never tried again.
     if (close(out.fd) != 0 && written) {
         out.error = errno;

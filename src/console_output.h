@@ -24,7 +24,11 @@ enum class screen : std::uint8_t { unasked, terminal, other };
 struct output_end {
     int fd;
     write_function* write;
-    screen shown_on = screen::unasked;
+    screen shown_on = screen::unasked;  ///< unasked also until writes know where they go
+    /// Where the writes go: `fd`, or the end's own non-blocking description of the same pipe or
+    /// terminal, so that a write that would wait waits where a signal can end the wait.
+    int write_fd;
+    bool own_description = false;  ///< write_fd is the end's own, closed with it
     std::array<char, CONSOLE_BLOCK_SIZE> block{};
     std::size_t held = 0;  ///< bytes of block not yet written
     bool failed = false;   ///< a write failed: nothing more is written
@@ -33,10 +37,6 @@ struct output_end {
 
 /// Sets `out` up on `fd` with nothing held.
 void start_output(output_end& out, int fd, write_function* write);
-
-/// Whether a call on `fd` that failed with errno is to be made again: after EINTR at once,
-/// after EAGAIN once poll finds `fd` ready for `events`. A poll that fails leaves its errno.
-[[nodiscard]] bool try_again(int fd, short events);
 
 namespace detail {
 // Adds `text`, which does not fit in what is left of the block: fills the block, writes it, and

@@ -162,13 +162,12 @@ constinit output_end standard_error{};
 
 int main(int argc, char** argv)
 {
-    // A reader of standard output that went away, a file-size limit and a terminal that hung
-    // up then fail the write or the read that meets them, which the day reports and ends on as
-    // on any other failure, instead of killing the process with nothing said or given back. No
-    // handler runs: only the dispositions change.
+    // A reader of standard output that went away and a file-size limit then fail the write
+    // that meets them, which the day reports and ends on as on any other failure, instead of
+    // killing the process with nothing said or given back. The day catches the signals that
+    // end it with its report once it starts (interruption.h).
     (void)std::signal(SIGPIPE, SIG_IGN);
     (void)std::signal(SIGXFSZ, SIG_IGN);
-    (void)std::signal(SIGHUP, SIG_IGN);
     start_console(standard_console, STDIN_FILENO, STDOUT_FILENO, ::read, ::write);
     start_output(standard_error, STDERR_FILENO, ::write);
     market_day day{.io = standard_console, .err = standard_error, .coloured = colours_wanted()};

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console_output.h"
+#include "interruption.h"
 #include "vendor_file.h"
 #include "vendor_table.h"
 
@@ -244,12 +245,13 @@ taken_vendors take_vendors(const held_file& file, std::string_view name, notes_t
     note_target target{.out = to_error ? err : out, .file = name, .flush_each = to_error};
     const finding_sink sink{note, &target};
     const loaded_file loaded =
-        load_vendors({file.fd.get(), ::read}, file.line_buffer, vendors, sink);
+        load_vendors({file.fd.get(), read_when_ready}, file.line_buffer, vendors, sink);
     const std::span<vendor_info> table =
         std::span(vendors).first(static_cast<std::size_t>(loaded.count));
     mark_duplicates(table);
     note_duplicates(table, loaded.line_of, sink);
-    if (loaded.error != 0) {
+    // A read that a signal cut short has nothing to say: the signal ends the day.
+    if (loaded.error != 0 && interruption() == 0) {
         // After the notes, wherever they went.
         (void)flush(target.out);
         print(err, "marketday: %s could not be read: %s\n", shell_quoted{name},

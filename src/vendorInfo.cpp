@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -12,6 +13,7 @@
 #include <type_traits>
 
 #include "console_input.h"
+#include "interruption.h"
 #include "notes.h"
 #include "vendor_file.h"
 #include "vendor_table.h"
@@ -249,6 +251,9 @@ void list_offer(market_day& day)
 {
     const char* const name = market_file_name(day);
     day.loaded = take_vendors(day.file, name, notes_to::standard_error, day.io.out, day.err).loaded;
+    // Before the listing a signal leaves nothing to list or report.
+    if (interruption() != 0)
+        return;
     print(day.io.out, "\n>>> Read %d vendors from file %s\n", day.loaded.count, name);
     for (const vendor_info& vendor : loaded_vendors(day))
         list_vendor(day, vendor);
@@ -257,9 +262,12 @@ void list_offer(market_day& day)
 
 run_status run_market(market_day& day)
 {
+    catch_interruptions();
     if (!open_market(day))
         return {1};
     list_offer(day);
+    if (interruption() != 0)
+        return {1};
     run_dialogue(day);
     report_day(day);
     return {0};
@@ -270,7 +278,7 @@ int close_market(market_day& day, run_status run)
     release_vendor_file(day.file);
     const bool written = close_output(day.io.out);
     const int left_error = give_back_input(day.io);
-    if (day.io.in_error != 0)
+    if (day.io.in_error != 0 && day.io.in_error != INTERRUPTED)
         say_failure(day.err, "marketday: standard input could not be read: %s\n",
                     day.io.in_error == TERMINAL_HUNG_UP ? "the terminal hung up"
                                                         : std::strerror(day.io.in_error));
@@ -286,7 +294,13 @@ int close_market(market_day& day, run_status run)
     // vendor file not read whole (said by list_offer), standard input not read or not given
     // back, the output not written. A message lost to standard error fails the run at its end,
     // as close_stdout does, but stops nothing: the dialogue on standard output is whole.
+    // A hang-up that came as a signal is a failure of its own, unless the terminal said so.
+    const bool hung_up = interruption() == SIGHUP && day.io.in_error != TERMINAL_HUNG_UP;
+    if (hung_up)
+        say_failure(day.err, "marketday: hung up (SIGHUP)\n");
     const bool failed = day.loaded.error != 0 || day.io.in_error != 0 || left_error != 0 ||
-                        !written || day.err.failed;
+                        !written || hung_up || day.err.failed;
+    // Ctrl-C and SIGTERM end the process by that signal, once the report is written.
+    end_by_interruption();
     return failed ? std::max(run.status, run.on_failure) : run.status;
 }

@@ -16,6 +16,7 @@
 #include <limits>
 
 #include "console_widths.h"
+#include "interruption.h"
 #include "utf8.h"
 
 namespace {
@@ -690,8 +691,8 @@ void file_descriptor::reset(int opened)
 
 opened_file open_vendor_file(const char* name)
 {
-    // The day catches no signal (it ignores some, and handles none), so no open is interrupted.
-    const int fd = ::open(name, O_RDONLY | O_NOCTTY | O_CLOEXEC);
+    // A FIFO is waited for by its first read, where a signal can end the wait.
+    const int fd = open_without_waiting(name, O_NOCTTY | O_CLOEXEC);
     return {fd, fd < 0 ? errno : 0};
 }
 

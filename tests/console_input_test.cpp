@@ -400,19 +400,17 @@ TEST(console, WaitsInPollNotInALoopOfCalls)
     const auto io = std::make_unique<console>();
     start_console(*io, ends[0], ends[1], counted_read, counted_write);
 
-    // Nothing to read until the first read has answered EAGAIN, and for a while after: that
-    // read and the one poll wakes for are all, however slow the machine.
+    // Nothing to read for a while: the read waits in poll first, and the one read that poll
+    // wakes for is all, however slow the machine.
     system_calls = 0;
     std::thread typist([&] {
-        while (system_calls == 0)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
         EXPECT_EQ(::write(ends[1], "rice\n", 5), 5);
     });
     std::array<char, 11> line{};
     EXPECT_EQ(getstr(*io, line), 4);
     typist.join();
-    EXPECT_EQ(system_calls, 2);
+    EXPECT_EQ(system_calls, 1);
 
     // A pipe too full to take more for a while: the writes wait for room in poll.
     const std::string text(4 * CONSOLE_BLOCK_SIZE, 'x');
@@ -470,7 +468,7 @@ TEST(console, APollThatFailsFailsTheCallThatWaited)
     EXPECT_EQ(calls_to_write, 1);
     EXPECT_EQ(read, END_OF_INPUT);
     EXPECT_EQ(io->in_error, EINVAL);
-    EXPECT_EQ(calls_to_read, 1);
+    EXPECT_EQ(calls_to_read, 0) << "the read waits first, and poll failed";
     close(ends[0]);
     close(ends[1]);
 }

@@ -17,12 +17,15 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <random>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -464,7 +467,8 @@ TEST_F(interactive, ARefusedArgumentReachesATerminalAsVisibleCharactersOnly)
 struct finished_day {
     std::string out;
     std::string err;
-    int status = -1;           ///< -1 when killed for running past the timeout
+    int status = -1;           ///< -1 when a signal killed it
+    int signal = 0;            ///< the signal that killed it (SIGKILL: it ran past the timeout)
     double cpu_seconds = 0.0;  ///< user and system time it took
 };
 
@@ -505,6 +509,7 @@ void wait_for_end(pid_t pid, finished_day& day)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
     day.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    day.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
     const auto seconds = [](timeval t) {
         return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_usec) / 1e6;
     };
@@ -513,11 +518,12 @@ void wait_for_end(pid_t pid, finished_day& day)
 
 // A day of marketday in `folder`, its standard input `in` (handed over and closed here), its
 // output and errors read through pipes; in a session of its own, with no controlling
-// terminal, when `own_session`. `drive` acts on the day `pid` through its output while it
+// terminal, when `own_session`; with the signal `ignored`, if any, ignored from the start.
+// `drive` acts on the day `pid` through its output while it
 // runs, as a producer or a slow reader would, and returns what it read of the output.
 template <typename Drive>
 finished_day run_day(const std::string& folder, int in, bool nonblocking_out, Drive drive,
-                     bool own_session = false)
+                     bool own_session = false, int ignored = 0)
 {
     std::array<int, 2> out{};
     std::array<int, 2> err{};
@@ -530,6 +536,8 @@ finished_day run_day(const std::string& folder, int in, bool nonblocking_out, Dr
     if (pid == 0) {
         if (own_session)
             setsid();
+        if (ignored != 0)
+            std::signal(ignored, SIG_IGN);
         dup2(in, STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         dup2(err[1], STDERR_FILENO);
@@ -819,86 +827,406 @@ bool file_comes_to_hold(const std::string& path, const std::string& text)
     return false;
 }
 
-TEST_F(console_edges, AHangUpOfTheControllingTerminalEndsTheDayWithItsReportAndStatusOne)
+// --- interruptions: Ctrl-C, SIGTERM and a hang-up, wherever the day waits
+
+// The opening listing of market.txt, and the item prompt, without the notes.
+std::string listing()
 {
-    // The day's controlling terminal is a pseudo-terminal (setsid, then an open without
-    // O_NOCTTY), its standard input and standard error; standard output is a file or the same
-    // terminal. The terminal is closed after a sale, while the day waits in its read (which
-    // then fails, or ends as at the end of input if it comes a moment later), or while the day
-    // waits for its vendor file, a FIFO, so that its next read surely comes after the hang-up
-    // and ends as at the end of input: only the terminal tells that it hung up. Either way the
-    // report must be written where standard output goes, and the day end with 1; a terminal
-    // that hung up takes no message and no report.
-    const std::string fifo = folder + "/vendors.fifo";
-    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const std::string sold = std::string("You owe stall2 a total of 40 baht.\n") + item_prompt;
+    return opening().substr(std::string_view(mango_notes).size());
+}
+
+// What a sale of one rice shows, up to the next item prompt.
+std::string sold()
+{
+    return std::string("You owe stall2 a total of 40 baht.\n") + item_prompt;
+}
+
+// The text of the file at `path`, whole.
+std::string file_text(const std::string& path)
+{
+    std::string held;
+    std::FILE* file = std::fopen(path.c_str(), "r");
+    for (int c = 0; file != nullptr && (c = std::fgetc(file)) != EOF;)
+        held += static_cast<char>(c);
+    if (file != nullptr)
+        std::fclose(file);
+    return held;
+}
+
+struct terminal_day {
+    int master = -1;
+    pid_t pid = -1;
+};
+
+// Starts marketday in `folder` in a session of its own, whose controlling terminal is a new
+// pseudo-terminal with no echo and no output processing (the screen then holds exactly what
+// the day wrote). Its standard input, output and error are that terminal, or else the files
+// of the folder that `in`, `out` and `err` name (a FIFO opens once this side opens it too).
+terminal_day start_terminal_day(const std::string& folder, const std::string& in,
+                                const std::string& out, const std::string& err,
+                                const char* argument = nullptr)
+{
+    terminal_day day;
+    day.master = posix_openpt(O_RDWR | O_NOCTTY);
+    EXPECT_GE(day.master, 0);
+    EXPECT_EQ(grantpt(day.master), 0);
+    EXPECT_EQ(unlockpt(day.master), 0);
+    const std::string terminal = ptsname(day.master);
+    termios mode{};
+    EXPECT_EQ(tcgetattr(day.master, &mode), 0);
+    mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    EXPECT_EQ(tcsetattr(day.master, TCSANOW, &mode), 0);
+    day.pid = fork();
+    if (day.pid == 0) {
+        setsid();
+        const int own = open(terminal.c_str(), O_RDWR);
+        const auto opened = [&](const std::string& name, int flags) {
+            return name.empty() ? own : open((folder + "/" + name).c_str(), flags, 0600);
+        };
+        const int from = opened(in, O_RDONLY);
+        const int to = opened(out, O_WRONLY | O_CREAT | O_TRUNC);
+        const int errors = opened(err, O_WRONLY | O_CREAT | O_TRUNC);
+        dup2(from, STDIN_FILENO);
+        dup2(to, STDOUT_FILENO);
+        dup2(errors, STDERR_FILENO);
+        closefrom(STDERR_FILENO + 1);
+        exec_marketday(folder, argument);
+    }
+    return day;
+}
+
+void type_on(int fd, std::string_view text)
+{
+    EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+}
+
+// Waits for the day `pid` to end, as wait_for_end does; `seconds` is how long that took.
+finished_day end_of_day(pid_t pid, double& seconds)
+{
+    const auto started = std::chrono::steady_clock::now();
+    finished_day day;
+    wait_for_end(pid, day);
+    seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    return day;
+}
+
+TEST_F(console_edges, CtrlCAtEitherPromptEndsTheDayWithItsReportThenTheProcessBySigint)
+{
+    // A sale, then an answer half typed and Ctrl-C: the half answer is no answer, the report
+    // follows where standard output goes, and the process ends by SIGINT, so that a calling
+    // shell stops too.
     const struct {
         bool to_file;
-        bool in_open;  // closed while the day opens and reads the FIFO, before any answer
         std::string typed;
-        std::string shown;  // on standard output before the hang-up
-        std::string closing;
+        std::string shown;  // on standard output before Ctrl-C
     } cases[] = {
-        {true, false, "market.txt\nrice\n1\n", sold, report(40, 9, 0, 2)},
-        {false, false, "market.txt\nrice\n1\n", sold, ""},
-        {true, true, "vendors.fifo\n", "",
-         std::string(item_prompt) + "\n>>> End of day details\n" +
-             two_columns("stall2 made 0 baht today", "Remaining inventory 10 items")},
+        {true, "market.txt\nrice\n1\n", sold()},
+        {true, "market.txt\nrice\n1\nrice\n", sold() + quantity_prompt},
+        {false, "market.txt\nrice\n1\n", sold()},
     };
     for (const auto& c : cases) {
-        const int master = posix_openpt(O_RDWR | O_NOCTTY);
-        ASSERT_GE(master, 0);
-        ASSERT_EQ(grantpt(master), 0);
-        ASSERT_EQ(unlockpt(master), 0);
-        const std::string terminal = ptsname(master);
-        // No echo and no output processing: the screen holds exactly what the day wrote.
-        termios mode{};
-        ASSERT_EQ(tcgetattr(master, &mode), 0);
-        mode.c_lflag &= ~static_cast<tcflag_t>(ECHO);
-        mode.c_oflag &= ~static_cast<tcflag_t>(OPOST);
-        ASSERT_EQ(tcsetattr(master, TCSANOW, &mode), 0);
-        const std::string output = folder + "/out.txt";
-        const pid_t pid = fork();
-        ASSERT_GE(pid, 0);
-        if (pid == 0) {
-            setsid();
-            const int own = open(terminal.c_str(), O_RDWR);
-            const int out =
-                c.to_file ? open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600) : own;
-            dup2(own, STDIN_FILENO);
-            dup2(out, STDOUT_FILENO);
-            dup2(own, STDERR_FILENO);
-            closefrom(STDERR_FILENO + 1);
-            exec_marketday(folder);
+        const terminal_day day =
+            start_terminal_day(folder, "", c.to_file ? "out.txt" : "", "err.txt");
+        type_on(day.master, c.typed);
+        std::string screen;
+        if (c.to_file) {
+            EXPECT_TRUE(file_comes_to_hold(folder + "/out.txt", c.shown));
+        } else {
+            EXPECT_TRUE(read_until(day.master, c.shown, screen)) << screen;
         }
-        ASSERT_EQ(write(master, c.typed.data(), c.typed.size()),
-                  static_cast<ssize_t>(c.typed.size()));
-        std::string shown;
+        type_on(day.master, "3\x03");
+        double seconds = 0;
+        const finished_day ended = end_of_day(day.pid, seconds);
+        EXPECT_EQ(ended.signal, SIGINT) << c.typed;
+        const std::string out = c.to_file ? file_text(folder + "/out.txt")
+                                          : screen + read_to_end(day.master);
+        EXPECT_TRUE(out.ends_with(c.shown + report(40, 9, 0, 2))) << out;
+        EXPECT_EQ(file_text(folder + "/err.txt"), mango_notes);
+        close(day.master);
+    }
+}
+
+TEST_F(console_edges, SigtermSigintAndSighupSentByKillEndTheDayWithItsReport)
+{
+    // Over pipes, with half an answer typed: SIGTERM and SIGINT end the process by that signal
+    // after the report, and SIGHUP with status 1 and its reason; one ignored when the day
+    // starts stays ignored, and the day goes on to its end.
+    const struct {
+        int signal;
+        bool ignored;
+        int status;
+        int killed_by;
+        std::string said;
+    } cases[] = {
+        {SIGTERM, false, -1, SIGTERM, ""},
+        {SIGINT, false, -1, SIGINT, ""},
+        {SIGHUP, false, 1, 0, "marketday: hung up (SIGHUP)\n"},
+        {SIGINT, true, 0, 0, ""},
+        {SIGHUP, true, 0, 0, ""},
+    };
+    // Ignored, the signal changes nothing: the half answer is the last line at the end.
+    const std::string not_sold =
+        "\033[31mNo vendor in this market sells ri\033[m\n" + std::string(item_prompt);
+    for (const auto& c : cases) {
+        int writer = -1;
+        const int in = input_pipe(false, writer);
+        type_on(writer, "market.txt\nrice\n1\nri");
+        const finished_day day = run_day(
+            folder, in, false,
+            [&](int out, pid_t pid) {
+                std::string so_far;
+                EXPECT_TRUE(read_until(out, sold(), so_far)) << so_far;
+                EXPECT_EQ(kill(pid, c.signal), 0);
+                if (c.ignored) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+                    close(writer);
+                }
+                return so_far;
+            },
+            false, c.ignored ? c.signal : 0);
+        if (!c.ignored)
+            close(writer);
+        EXPECT_EQ(day.signal, c.killed_by) << strsignal(c.signal);
+        EXPECT_EQ(day.status, c.status) << strsignal(c.signal);
+        EXPECT_TRUE(day.out.ends_with(sold() + (c.ignored ? not_sold : "") + report(40, 9, 0, 2)))
+            << day.out;
+        EXPECT_EQ(day.err, mango_notes + c.said) << strsignal(c.signal);
+    }
+}
+
+TEST_F(console_edges, AHangUpEndsTheDayWhereverItWaitsWithItsReportAndStatusOne)
+{
+    // The day's controlling terminal hangs up (its master side closed): while the day reads
+    // it, while it waits for a FIFO vendor file no one writes, and while it waits on a FIFO of
+    // answers. The day ends within a second with status 1, the report where standard output
+    // goes (where it can be written), and its reason on standard error.
+    const std::string fifo = folder + "/vendors.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const std::string answers = folder + "/answers.fifo";
+    ASSERT_EQ(mkfifo(answers.c_str(), 0600), 0);
+    const std::string terminal_hung_up =
+        "marketday: standard input could not be read: the terminal hung up\n";
+    const std::string sighup = "marketday: hung up (SIGHUP)\n";
+    const std::string prompt = "Enter name of input file: ";
+    const struct {
+        std::string in, out, err;
+        const char* argument;
+        std::string typed;  // on the terminal, or into the FIFO of answers
+        bool vendor_writer;  // the FIFO vendor file is opened for writing, and nothing written
+        std::string shown;  // on standard output before the hang-up
+        std::string out_file;  // what standard output's file holds at the end
+        std::string err_file;
+    } cases[] = {
+        {"", "out.txt", "err.txt", nullptr, "market.txt\nrice\n1\n", false, sold(),
+         prompt + listing() + quantity_prompt + sold() + report(40, 9, 0, 2),
+         mango_notes + terminal_hung_up},
+        {"", "", "", nullptr, "market.txt\nrice\n1\n", false, sold(), "", ""},
+        {"", "out.txt", "err.txt", nullptr, "vendors.fifo\n", false, "", prompt, sighup},
+        {"", "out.txt", "err.txt", nullptr, "vendors.fifo\n", true, "", prompt, sighup},
+        {"answers.fifo", "out.txt", "err.txt", "market.txt", "rice\n1\n", false, sold(),
+         listing() + quantity_prompt + sold() + report(40, 9, 0, 2), mango_notes + sighup},
+    };
+    for (const auto& c : cases) {
+        const terminal_day day = start_terminal_day(folder, c.in, c.out, c.err, c.argument);
+        const int fed = c.in.empty() ? day.master : open(answers.c_str(), O_WRONLY);
+        type_on(fed, c.typed);
+        std::string screen;
         int vendors = -1;
-        if (c.in_open) {
+        if (c.vendor_writer) {
             // The FIFO opens for writing once the day has opened it for reading.
             for (int waited = 0; vendors < 0 && waited < PROMPT_TIMEOUT_MS; waited += 10) {
                 vendors = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-                std::this_thread::sleep_for(std::chrono::milliseconds(vendors < 0 ? 10 : 0));
+                std::this_thread::sleep_for(std::chrono::milliseconds(vendors < 0 ? 10 : 50));
             }
             EXPECT_GE(vendors, 0) << "the day did not open its vendor file";
-        } else if (c.to_file) {
-            EXPECT_TRUE(file_comes_to_hold(output, c.shown));
+        } else if (c.typed == "vendors.fifo\n") {
+            EXPECT_TRUE(comes_to_hold(day.pid, fifo));
+        } else if (!c.out.empty()) {
+            EXPECT_TRUE(file_comes_to_hold(folder + "/" + c.out, c.shown));
         } else {
-            EXPECT_TRUE(read_until(master, c.shown, shown)) << shown;
+            EXPECT_TRUE(read_until(day.master, c.shown, screen)) << screen;
         }
-        close(master);
-        if (vendors >= 0) {
-            EXPECT_EQ(write(vendors, "stall2 rice 10 40\n", 18), 18);
+        close(day.master);
+        double seconds = 0;
+        const finished_day ended = end_of_day(day.pid, seconds);
+        EXPECT_EQ(ended.status, 1) << c.in << c.typed;
+        EXPECT_LT(seconds, 1.0) << c.in << c.typed;
+        if (!c.out.empty()) {
+            EXPECT_EQ(file_text(folder + "/" + c.out), c.out_file) << c.in << c.typed;
+        }
+        if (!c.err.empty()) {
+            EXPECT_EQ(file_text(folder + "/" + c.err), c.err_file) << c.in << c.typed;
+        }
+        if (vendors >= 0)
             close(vendors);
+        if (fed != day.master)
+            close(fed);
+    }
+}
+
+TEST_F(console_edges, ASigtermAtAnyMomentEndsTheDayWithinASecondWithAReportThatAgrees)
+{
+    // A day fed slowly over a pipe, half answers and all, and SIGTERM sent at a moment drawn
+    // at random: every run ends by SIGTERM within a second of it, and once the offer is
+    // listed its report is whole and counts every sale the day confirmed, and no other.
+    write_file("stock.txt", "stall rice 1000000 1\n");
+    std::mt19937 draw(37);
+    constexpr int RUNS = 150;
+    for (int run = 0; run < RUNS; ++run) {
+        int writer = -1;
+        const int in = input_pipe(false, writer);
+        std::atomic<bool> stop = false;
+        // Its writes fail once the day has ended.
+        std::thread feeder([&] {
+            (void)!write(writer, "stock.txt\n", 10);
+            while (!stop) {
+                for (const std::string_view piece : {"rice\n", "1", "\n"}) {
+                    std::this_thread::sleep_for(std::chrono::microseconds(300));
+                    (void)!write(writer, piece.data(), piece.size());
+                }
+            }
+        });
+        const auto delay = std::chrono::microseconds(draw() % 20000);
+        auto sent = std::chrono::steady_clock::now();
+        const finished_day day = run_day(folder, in, false, [&](int, pid_t pid) {
+            std::this_thread::sleep_for(delay);
+            sent = std::chrono::steady_clock::now();
+            EXPECT_EQ(kill(pid, SIGTERM), 0);
+            return std::string();
+        });
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
+        stop = true;
+        feeder.join();
+        close(writer);
+        EXPECT_EQ(day.signal, SIGTERM) << "run " << run;
+        EXPECT_LT(seconds, 1.0) << "run " << run;
+        if (day.out.find(">>> Read 1 vendors") == std::string::npos)
+            continue;
+        std::size_t sales = 0;
+        for (std::size_t at = 0;
+             (at = day.out.find("You owe stall a total of 1 baht.\n", at)) != std::string::npos;
+             ++at)
+            ++sales;
+        EXPECT_TRUE(day.out.ends_with(
+            "\n>>> End of day details\n" +
+            two_columns("stall made " + std::to_string(sales) + " baht today",
+                        "Remaining inventory " + std::to_string(1000000 - sales) + " items")))
+            << "run " << run << ":\n"
+            << day.out;
+    }
+}
+
+TEST_F(console_edges, AfterSigtermTheNextReaderOfASharedFileGetsTheAnswersNotUsed)
+{
+    // Standard input a file whose offset the next reader shares; the day waits for its vendor
+    // file, a FIFO no one writes, when SIGTERM comes: nothing more is written, and the answers
+    // after the file's name are left for the next reader.
+    const std::string fifo = folder + "/vendors.fifo";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    write_file("typed.txt", "vendors.fifo\nrice\n1\ndone\n");
+    const int in = open((folder + "/typed.txt").c_str(), O_RDONLY);
+    ASSERT_GE(in, 0);
+    const int shared = dup(in);
+    const finished_day day = run_day(folder, in, false, [&](int out, pid_t pid) {
+        std::string so_far;
+        EXPECT_TRUE(read_until(out, "Enter name of input file: ", so_far)) << so_far;
+        EXPECT_TRUE(comes_to_hold(pid, fifo));
+        EXPECT_EQ(kill(pid, SIGTERM), 0);
+        return so_far;
+    });
+    EXPECT_EQ(day.signal, SIGTERM);
+    EXPECT_EQ(day.out, "Enter name of input file: ");
+    EXPECT_EQ(day.err, "");
+    std::array<char, 64> rest{};
+    const ssize_t got = read(shared, rest.data(), rest.size());
+    EXPECT_EQ(std::string(rest.data(), static_cast<std::size_t>(std::max<ssize_t>(got, 0))),
+              "rice\n1\ndone\n");
+    close(shared);
+}
+
+// Whether the day `pid` is still running a moment after now.
+bool still_running(pid_t pid)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    return waitpid(pid, nullptr, WNOHANG) == 0;
+}
+
+TEST_F(console_edges, AnInterruptWhileAWriteWaitsEndsTheDayAndASecondEndsItAtOnce)
+{
+    // Standard output a pipe that fills because no one reads it: Ctrl-C (SIGINT by kill)
+    // while the day waits to write ends the day, whose report is then written once the
+    // reader comes back; or, while that report waits to be written, a second Ctrl-C ends the
+    // process at once.
+    std::string typed = "market.txt\n";
+    for (int turn = 0; turn < 3000; ++turn)
+        typed += "coffee\n";
+    const std::string refused = "\033[31mNo vendor in this market sells coffee\033[m\n";
+    for (const bool second : {false, true}) {
+        int writer = -1;
+        const int in = input_pipe(false, writer);
+        type_on(writer, typed);
+        const finished_day day = run_day(folder, in, false, [&](int out, pid_t pid) {
+            // The pipe full and the day waiting to write more.
+            int held = 0;
+            for (int waited = 0; held < 65536 && waited < PROMPT_TIMEOUT_MS; waited += 10) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                EXPECT_EQ(ioctl(out, FIONREAD, &held), 0);
+            }
+            EXPECT_EQ(kill(pid, SIGINT), 0);
+            EXPECT_TRUE(still_running(pid)) << "the report waits to be written";
+            if (second) {
+                EXPECT_EQ(kill(pid, SIGINT), 0);
+                double seconds = 0;
+                finished_day ended = end_of_day(pid, seconds);
+                EXPECT_EQ(ended.signal, SIGINT);
+                EXPECT_LT(seconds, 1.0);
+            }
+            return std::string();
+        });
+        close(writer);
+        if (second)
+            continue;
+        EXPECT_EQ(day.signal, SIGINT);
+        EXPECT_TRUE(day.out.ends_with(refused + item_prompt + report(0, 10, 0, 2)))
+            << day.out.substr(day.out.size() - std::min<std::size_t>(day.out.size(), 400));
+        std::size_t answered = 0;
+        for (std::size_t at = 0; (at = day.out.find(refused, at)) != std::string::npos; ++at)
+            ++answered;
+        EXPECT_LT(answered, 3000U) << "the day went on after Ctrl-C";
+    }
+}
+
+TEST_F(console_edges, AnInterruptWhileATerminalIsStoppedWithCtrlSIsTakenAtOnce)
+{
+    // Ctrl-S stops the terminal's output, and the day's next write waits: SIGINT (sent by
+    // kill, since a typed Ctrl-C starts the output again) ends the day, whose report waits
+    // for Ctrl-Q; or a second SIGINT ends the process at once, the terminal still stopped.
+    for (const bool second : {false, true}) {
+        const terminal_day day = start_terminal_day(folder, "", "", "err.txt");
+        type_on(day.master, "market.txt\n");
+        std::string screen;
+        EXPECT_TRUE(read_until(day.master, listing(), screen)) << screen;
+        type_on(day.master, "\x13rice\n");
+        EXPECT_TRUE(still_running(day.pid));
+        EXPECT_EQ(kill(day.pid, SIGINT), 0);
+        EXPECT_TRUE(still_running(day.pid)) << "the report waits for the terminal";
+        if (second) {
+            EXPECT_EQ(kill(day.pid, SIGINT), 0);
+        } else {
+            type_on(day.master, "\x11");
         }
-        finished_day day;
-        wait_for_end(pid, day);
-        EXPECT_EQ(day.status, 1) << c.typed
-                                 << (c.to_file ? "output to a file" : "output to the terminal");
-        if (c.to_file) {
-            EXPECT_TRUE(file_comes_to_hold(output, c.shown + c.closing)) << c.typed;
+        double seconds = 0;
+        const finished_day ended = end_of_day(day.pid, seconds);
+        EXPECT_EQ(ended.signal, SIGINT);
+        EXPECT_LT(seconds, 1.0);
+        if (!second) {
+            screen += read_to_end(day.master);
+            EXPECT_EQ(screen, "Enter name of input file: " + listing() + quantity_prompt +
+                                  report(0, 10, 0, 2));
         }
+        close(day.master);
     }
 }
 
