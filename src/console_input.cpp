@@ -53,8 +53,8 @@ bool read_block(console& io)
     (void)flush(io.out);
     while (io.in_fd >= 0 && !io.out.failed) {
         // A signal taken while the output waited ends the input before any wait for it.
-        const readiness ready = interruption() != 0 ? readiness::interrupted
-                                                    : wait_until_ready(io.in_fd, POLLIN);
+        const readiness ready =
+            interruption() != 0 ? readiness::interrupted : wait_until_ready(io.in_fd, POLLIN);
         if (ready != readiness::ready) {
             end_input(io, ready == readiness::failed ? errno : 0);
             break;

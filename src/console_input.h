@@ -31,7 +31,7 @@ struct console {
     read_function* read;
     std::array<char, CONSOLE_BLOCK_SIZE> in_block{};
     std::string_view unused;   ///< the part of in_block not yet handed out
-    int in_error = 0;  ///< errno of the failed read, TERMINAL_HUNG_UP or INTERRUPTED; 0: none
+    int in_error = 0;          ///< a read's errno, TERMINAL_HUNG_UP or INTERRUPTED; 0: none
     bool ended_in_cr = false;  ///< the line getstr last read ended in a carriage return
     output_end out;            ///< standard output
 };

@@ -34,8 +34,8 @@ extern "C" void record_interruption(int signal)
     if (recorded == 0)
         recorded = signal;
     const char byte = 0;
-    // NOLINTNEXTLINE(bugprone-signal-handler,cert-sig30-c): write(2) is async-signal-safe
-    (void)write(pipe_write_end, &byte, 1);
+    // A pipe too full to take it is readable already.
+    (void)!write(pipe_write_end, &byte, 1);
     errno = saved;
 }
 

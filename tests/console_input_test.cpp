@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <stdlib.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -391,6 +392,28 @@ ssize_t counted_write(int fd, const void* from, std::size_t size)
     const ssize_t done = one_too_many() ? -1 : ::write(fd, from, size);
     ++system_calls;
     return done;
+}
+
+TEST(console, AReadOfATerminalThatHungUpFailsWithTheTerminalsReason)
+{
+    // A read that the hang-up cuts short fails with EIO, and one after it gives 0: both are a
+    // terminal that hung up, not an input/output error, nor the end of input.
+    for (const int answer : {-EIO, 0}) {
+        const int master = posix_openpt(O_RDWR | O_NOCTTY);
+        ASSERT_GE(master, 0);
+        ASSERT_EQ(grantpt(master), 0);
+        ASSERT_EQ(unlockpt(master), 0);
+        const int terminal = open(ptsname(master), O_RDWR | O_NOCTTY);
+        ASSERT_GE(terminal, 0);
+        close(master);
+        const auto io = std::make_unique<console>();
+        start_console(*io, terminal, -1, scripted_read, record_write);
+        read_script = {{answer}};
+        std::array<char, 11> line{};
+        EXPECT_EQ(getstr(*io, line), END_OF_INPUT);
+        EXPECT_EQ(io->in_error, TERMINAL_HUNG_UP) << "a read that gave " << answer;
+        close(terminal);
+    }
 }
 
 TEST(console, WaitsInPollNotInALoopOfCalls)
