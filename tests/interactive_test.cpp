@@ -939,8 +939,8 @@ TEST_F(console_edges, CtrlCAtEitherPromptEndsTheDayWithItsReportThenTheProcessBy
         double seconds = 0;
         const finished_day ended = end_of_day(day.pid, seconds);
         EXPECT_EQ(ended.signal, SIGINT) << c.typed;
-        const std::string out = c.to_file ? file_text(folder + "/out.txt")
-                                          : screen + read_to_end(day.master);
+        const std::string out =
+            c.to_file ? file_text(folder + "/out.txt") : screen + read_to_end(day.master);
         EXPECT_TRUE(out.ends_with(c.shown + report(40, 9, 0, 2))) << out;
         EXPECT_EQ(file_text(folder + "/err.txt"), mango_notes);
         close(day.master);
@@ -1012,9 +1012,9 @@ TEST_F(console_edges, AHangUpEndsTheDayWhereverItWaitsWithItsReportAndStatusOne)
     const struct {
         std::string in, out, err;
         const char* argument;
-        std::string typed;  // on the terminal, or into the FIFO of answers
-        bool vendor_writer;  // the FIFO vendor file is opened for writing, and nothing written
-        std::string shown;  // on standard output before the hang-up
+        std::string typed;     // on the terminal, or into the FIFO of answers
+        bool vendor_writer;    // the FIFO vendor file is opened for writing, and nothing written
+        std::string shown;     // on standard output before the hang-up
         std::string out_file;  // what standard output's file holds at the end
         std::string err_file;
     } cases[] = {
@@ -1067,41 +1067,42 @@ TEST_F(console_edges, AHangUpEndsTheDayWhereverItWaitsWithItsReportAndStatusOne)
 
 TEST_F(console_edges, ASigtermAtAnyMomentEndsTheDayWithinASecondWithAReportThatAgrees)
 {
-    // A day fed slowly over a pipe, half answers and all, and SIGTERM sent at a moment drawn
-    // at random: every run ends by SIGTERM within a second of it, and once the offer is
-    // listed its report is whole and counts every sale the day confirmed, and no other.
+    // A day fed slowly over a pipe, half answers and all, up to a piece drawn at random; a
+    // few microseconds after that last piece, drawn too (while the day may still answer it,
+    // or be about to wait for the next), SIGTERM. No more input comes: every run must end by
+    // SIGTERM within a second of it, and once the offer is listed its report is whole and
+    // counts every sale the day confirmed, and no other.
     write_file("stock.txt", "stall rice 1000000 1\n");
-    std::mt19937 draw(37);
+    // A new draw each time the test runs; a failure names its seed.
+    const unsigned seed = std::random_device()();
+    std::mt19937 draw(seed);
     constexpr int RUNS = 150;
     for (int run = 0; run < RUNS; ++run) {
         int writer = -1;
         const int in = input_pipe(false, writer);
-        std::atomic<bool> stop = false;
-        // Its writes fail once the day has ended.
-        std::thread feeder([&] {
-            (void)!write(writer, "stock.txt\n", 10);
-            while (!stop) {
-                for (const std::string_view piece : {"rice\n", "1", "\n"}) {
-                    std::this_thread::sleep_for(std::chrono::microseconds(300));
-                    (void)!write(writer, piece.data(), piece.size());
-                }
-            }
-        });
-        const auto delay = std::chrono::microseconds(draw() % 20000);
-        auto sent = std::chrono::steady_clock::now();
+        const std::size_t last = draw() % 40;
+        const auto then = std::chrono::nanoseconds(draw() % 40000);
+        std::chrono::steady_clock::time_point sent;
         const finished_day day = run_day(folder, in, false, [&](int, pid_t pid) {
-            std::this_thread::sleep_for(delay);
+            type_on(writer, "stock.txt\n");
+            constexpr std::array<std::string_view, 3> pieces{"rice\n", "1", "\n"};
+            for (std::size_t piece = 0; piece <= last; ++piece) {
+                std::this_thread::sleep_for(std::chrono::microseconds(300));
+                type_on(writer, pieces[piece % pieces.size()]);
+            }
+            // A spin, not a sleep: a sleep takes fifty microseconds at the least.
+            for (const auto written = std::chrono::steady_clock::now();
+                 std::chrono::steady_clock::now() - written < then;) {
+            }
             sent = std::chrono::steady_clock::now();
             EXPECT_EQ(kill(pid, SIGTERM), 0);
             return std::string();
         });
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
-        stop = true;
-        feeder.join();
         close(writer);
-        EXPECT_EQ(day.signal, SIGTERM) << "run " << run;
-        EXPECT_LT(seconds, 1.0) << "run " << run;
+        EXPECT_EQ(day.signal, SIGTERM) << "run " << run << ", seed " << seed;
+        EXPECT_LT(seconds, 1.0) << "run " << run << ", seed " << seed;
         if (day.out.find(">>> Read 1 vendors") == std::string::npos)
             continue;
         std::size_t sales = 0;
@@ -1113,7 +1114,7 @@ TEST_F(console_edges, ASigtermAtAnyMomentEndsTheDayWithinASecondWithAReportThatA
             "\n>>> End of day details\n" +
             two_columns("stall made " + std::to_string(sales) + " baht today",
                         "Remaining inventory " + std::to_string(1000000 - sales) + " items")))
-            << "run " << run << ":\n"
+            << "run " << run << ", seed " << seed << ":\n"
             << day.out;
     }
 }
