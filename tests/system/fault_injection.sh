@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
 # Fails every system call that each marketday named as an argument makes after main starts, in
-# turn, at each of its calls, with strace -e inject (and poll, reached by a read or write made
-# to answer EAGAIN first), on a scripted day whose answers, output and vendor file each take
-# several reads or writes. Each faulted run must end by itself within seconds, with no signal:
+# turn, at each of its calls, with strace -e inject (and the poll that a read or write made to
+# answer EAGAIN then waits in), on a scripted day whose answers, output and vendor file each
+# take several reads or writes. Each faulted run must end by itself within seconds, with no signal:
 # - with status 0 and exactly the plain day's stdout and stderr: the fault was absorbed;
 # - or with status 1 and its report (a "marketday: " line) on stderr.
 # A write to standard error that fails has nowhere to be reported: standard output must then
@@ -10,11 +10,14 @@
 # is waited for) loses nothing, and ends as the plain day. The runs go side by side; the count
 # of faulted runs and of those that held follows. Exits 1 if any did not hold.
 #
-# main's first calls set the dispositions of SIGPIPE, SIGXFSZ and SIGHUP (rt_sigaction, three
-# of them), which the C library's start-up before main never sets in a static build: the first
-# rt_sigaction marks where main starts, and the calls before it are left alone. A disposition
-# that cannot be set changes nothing in a day that no signal meets: it ends as the plain day. strace cannot reach into a program under
-# qemu-user, so this runs on the machine's own architectures (amd64, and i386 natively).
+# main's first calls set the dispositions of SIGPIPE and SIGXFSZ (rt_sigaction), which the C
+# library's start-up before main never sets in a static build: the first rt_sigaction marks
+# where main starts, and the calls before it are left alone. Then the day catches SIGINT,
+# SIGTERM and SIGHUP (pipe2 for its self-pipe, an rt_sigaction each), and waits in poll before
+# each read of its answers. A disposition that cannot be set, or a self-pipe that cannot be
+# made (then no handler is set), changes nothing in a day that no signal meets: it ends as
+# the plain day. strace cannot reach into a program under qemu-user, so this runs on the
+# machine's own architectures (amd64, and i386 natively).
 # Needs strace (Debian: strace), allowed to trace.
 set -uo pipefail
 [ $# -gt 0 ] || { echo "usage: $0 MARKETDAY..." >&2; exit 2; }
@@ -58,15 +61,17 @@ errors_for() {  # NAME FD
         close:*) echo EIO EINTR ;;
         ioctl:*) echo EIO EINTR ;;
         poll:*) echo EINTR EINVAL ENOMEM ;;
+        pipe2:*) echo EMFILE ENFILE ;;
         rt_sigaction:*) echo EINVAL EFAULT ;;
         brk:* | mmap:* | mmap2:* | munmap:* | mremap:*) echo ENOMEM ;;
         *) return 1 ;;
     esac
 }
 
-# Prints one faulted run per line, "NAME WHEN ERROR FD [POLL_ERROR]", from the plain run's
-# trace: the call NAME numbered WHEN among the calls of that name fails with ERROR; with a
-# POLL_ERROR it answers EAGAIN instead, and the poll that waits for it fails.
+# Prints one faulted run per line, "NAME WHEN ERROR FD [POLL_ERROR POLL_WHEN]", from the plain
+# run's trace: the call NAME numbered WHEN among the calls of that name fails with ERROR; with
+# a POLL_ERROR it answers EAGAIN instead, and the poll that waits for it, the POLL_WHENth,
+# fails.
 faulted_runs() {  # TRACE
     local line name fd when started=false
     # The calls whose first argument is a descriptor.
@@ -86,7 +91,9 @@ faulted_runs() {  # TRACE
             { echo "no errors known for $name, a call made after main starts" >&2; return 1; }
         for error in $errors; do echo "$name $when $error $fd"; done
         if [ "$name:$fd" = read:0 ] || [[ $name:$fd =~ ^write:[12]$ ]]; then
-            for error in $(errors_for poll "$fd"); do echo "$name $when EAGAIN $fd $error"; done
+            for error in $(errors_for poll "$fd"); do
+                echo "$name $when EAGAIN $fd $error $((${seen[poll]:-0} + 1))"
+            done
         fi
     done < "$1"
     $started || { echo "no rt_sigaction: where main starts is unknown" >&2; return 1; }
@@ -95,12 +102,12 @@ faulted_runs() {  # TRACE
 # Plays the day with the fault of run RUN ("NAME WHEN ERROR FD [POLL_ERROR]") and prints why it
 # did not hold, if it did not.
 check_run() {  # RUN SCRATCH
-    local out=$2.stdout err=$2.stderr status name when error fd poll_error
-    read -r name when error fd poll_error <<< "$1"
+    local out=$2.stdout err=$2.stderr status name when error fd poll_error poll_when
+    read -r name when error fd poll_error poll_when <<< "$1"
     local calls=$name injects=(-e "inject=$name:error=$error:when=$when")
     if [ -n "$poll_error" ]; then
         calls+=,poll
-        injects+=(-e "inject=poll:error=$poll_error:when=1")
+        injects+=(-e "inject=poll:error=$poll_error:when=$poll_when")
     fi
     (cd "$work" && exec timeout 10 strace -qq -o /dev/null -e "trace=$calls" "${injects[@]}" \
         "$marketday" < day.txt > "$out" 2> "$err")
