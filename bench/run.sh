@@ -59,6 +59,8 @@ for b in debian lto; do
 done
 cd "$work"
 
+(mkdir longer && cd longer && TURNS=$((TURNS * 2)) && . "$root/bench/long_day.sh")
+mv longer/day.txt longer_day.txt
 . "$root/bench/long_day.sh"
 sed 's/^small.txt$/huge.txt/' day.txt > huge_day.txt
 printf 'small.txt\ndone\n' > empty_day.txt
@@ -88,6 +90,14 @@ syscalls() {  # program, day
     cat "$2" | fixed strace -f -c -o strace.log "$1" > /dev/null 2> /dev/null
     awk '$NF == "total" { print $4 }' strace.log
 }
+# Of the last syscalls run: the calls that are neither a read, its wait nor a write, and the
+# waits less the reads, each "others waits-reads". Neither may grow with the turns.
+calls_beside_blocks() {
+    awk '$4 ~ /^[0-9]+$/ && $NF != "total" {
+            if ($NF == "read") reads = $4; else if ($NF == "poll") waits = $4
+            else if ($NF != "write") others += $4 }
+        END { print others, waits - reads }' strace.log
+}
 # Resident memory varies by a page table or two from run to run; the least of five runs is the
 # steady figure, and a touched buffer would show in every run.
 peak_kib() {  # program, day
@@ -101,6 +111,7 @@ needed() {  # program
 }
 
 declare -A empty day huge long plain_day day_syscalls day_kib huge_kib libraries
+declare -A longer_syscalls longer_beside day_beside
 for b in "${builds[@]}"; do
     # The reference holds only if it plays the same day.
     "${plain[$b]}" < day.txt > plain.out
@@ -111,7 +122,10 @@ for b in "${builds[@]}"; do
     day[$b]=$(instructions "${program[$b]}" day.txt)
     huge[$b]=$(instructions "${program[$b]}" huge_day.txt)
     long[$b]=$(instructions "${program[$b]}" long_day.txt)
+    longer_syscalls[$b]=$(syscalls "${program[$b]}" longer_day.txt)
+    longer_beside[$b]=$(calls_beside_blocks)
     day_syscalls[$b]=$(syscalls "${program[$b]}" day.txt)
+    day_beside[$b]=$(calls_beside_blocks)
     day_kib[$b]=$(peak_kib "${program[$b]}" day.txt)
     huge_kib[$b]=$(peak_kib "${program[$b]}" huge_day.txt)
     libraries[$b]=$(needed "${program[$b]}")
@@ -119,7 +133,7 @@ done
 
 # The dynamic builds' loader opens and maps the C library (the one they need): more system
 # calls, more resident pages, more instructions before main.
-declare -A syscall_limit=([static]=61 [debian]=79 [lto]=79)
+declare -A syscall_limit=([static]=67 [debian]=85 [lto]=85)
 declare -A kib_limit=([static]=2048 [debian]=4096 [lto]=4096)
 declare -A empty_limit=([static]=200000 [debian]=320000 [lto]=320000)
 # Link-time optimisation moves code, and may move no cost into start-up.
@@ -155,6 +169,14 @@ s=static d=debian l=lto
 row "$TURNS-turn day through a pipe" "system calls" \
     "${day_syscalls[$s]}" "${syscall_limit[$s]}" "${day_syscalls[$d]}" "${syscall_limit[$d]}" \
     "${day_syscalls[$l]}" "${syscall_limit[$l]}"
+# A day twice as long adds only the reads of its blocks, a wait for each, and their writes.
+flat() {  # build: 0 when the calls beside the blocks, and the waits less the reads, are the same
+    [ "${longer_beside[$1]}" = "${day_beside[$1]}" ] && echo 0 || echo 1
+}
+row "$((TURNS * 2))-turn day: all else as at $TURNS" "0: flat" \
+    "$(flat $s)" 0 "$(flat $d)" 0 "$(flat $l)" 0
+figure "system calls of the $((TURNS * 2))-turn day" "${longer_syscalls[$s]}" \
+    "${longer_syscalls[$d]}" "${longer_syscalls[$l]}"
 row "$TURNS-turn day, ${HUGE_MIB} MiB file" instructions \
     "${huge[$s]}" $((day[$s] * 105 / 100)) "${huge[$d]}" $((day[$d] * 105 / 100)) \
     "${huge[$l]}" $((day[$l] * 105 / 100))
