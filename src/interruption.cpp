@@ -51,8 +51,9 @@ bool handle(int signal)
     for (const int other : INTERRUPTIONS)
         sigaddset(&action.sa_mask, other);
     struct sigaction before {};
-    if (sigaction(signal, &action, &before) != 0)
-        return false;
+    // sigaction fails only for a signal it does not know (or under injected faults).
+    if (sigaction(signal, &action, &before) != 0)  // GCOVR_EXCL_BR_LINE
+        return false;                              // GCOVR_EXCL_LINE
     if (before.sa_handler == SIG_IGN) {
         (void)sigaction(signal, &before, nullptr);
         return false;
@@ -79,7 +80,8 @@ bool awaits_writer(int fd)
     if (poll(&now, 1, 0) != 0)
         return false;
     struct stat status {};
-    return fstat(fd, &status) == 0 && S_ISFIFO(status.st_mode);
+    (void)fstat(fd, &status);  // a failure leaves the status zero: no FIFO
+    return S_ISFIFO(status.st_mode);
 }
 
 // Moves `fd` past the standard descriptors, which it took because one of them was closed: it
@@ -142,12 +144,10 @@ readiness wait_until_ready(int fd, short events)
 
 int open_without_waiting(const char* name, int flags)
 {
-    int fd = -1;
-    do {
-        fd = ::open(name, O_RDONLY | O_NONBLOCK | flags);
-    } while (fd < 0 && errno == EINTR && interruption() == 0);
-    unread_fd = fd;
-    return fd;
+    // Non-blocking, the open waits for nothing (a FIFO's writer, a modem's carrier), and so no
+    // signal cuts it short.
+    unread_fd = ::open(name, O_RDONLY | O_NONBLOCK | flags);
+    return unread_fd;
 }
 
 ssize_t read_when_ready(int fd, void* into, std::size_t size)

@@ -298,8 +298,8 @@ int close_market(market_day& day, run_status run)
     const bool hung_up = interruption() == SIGHUP && day.io.in_error != TERMINAL_HUNG_UP;
     if (hung_up)
         say_failure(day.err, "marketday: hung up (SIGHUP)\n");
-    const bool failed = day.loaded.error != 0 || day.io.in_error != 0 || left_error != 0 ||
-                        !written || hung_up || day.err.failed;
+    const bool failed = hung_up || day.loaded.error != 0 || day.io.in_error != 0 ||
+                        left_error != 0 || !written || day.err.failed;
     // Ctrl-C and SIGTERM end the process by that signal, once the report is written.
     end_by_interruption();
     return failed ? std::max(run.status, run.on_failure) : run.status;
