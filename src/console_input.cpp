@@ -75,10 +75,10 @@ bool read_block(console& io)
 // The line at the start of the block already read, when its newline is there and it fits in
 // `buffer`, as nearly every answer does: taken in one pass. The newline is looked for within
 // buffer.size() bytes alone, so a longer line is not scanned twice. False, with nothing taken,
-// when the line is not all there or is too long.
+// when the line is not all there or is too long, or a signal came (read_line ends there).
 bool take_whole_line(console& io, std::span<char> buffer, int& length)
 {
-    if (io.unused.empty() || io.out.failed)
+    if (io.unused.empty() || io.out.failed || signal_came())
         return false;
     const char* const from = io.unused.data();
     const auto* const newline = static_cast<const char*>(

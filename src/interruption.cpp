@@ -15,9 +15,6 @@ namespace {
 // to end the process at once.
 constexpr std::array<int, 3> INTERRUPTIONS{SIGINT, SIGTERM, SIGHUP};
 
-// The first signal the handler recorded; 0: none yet.
-volatile std::sig_atomic_t recorded = 0;
-
 // The self-pipe, both ends non-blocking: the handler writes a byte to its write end, so that
 // a wait that starts just after the signal came finds the read end readable and returns at
 // once. The signals are never blocked, and the wait needs no mask to close that gap.
@@ -31,8 +28,8 @@ int unread_fd = -1;  // the descriptor open_without_waiting gave, until its firs
 extern "C" void record_interruption(int signal)
 {
     const int saved = errno;
-    if (recorded == 0)
-        recorded = signal;
+    if (detail::recorded_signal == 0)
+        detail::recorded_signal = signal;
     const char byte = 0;
     // A pipe too full to take it is readable already.
     (void)!write(pipe_write_end, &byte, 1);
@@ -97,6 +94,8 @@ int past_standard(int fd)
 
 }  // namespace
 
+volatile std::sig_atomic_t detail::recorded_signal = 0;
+
 void catch_interruptions()
 {
     std::array<int, 2> ends{};
@@ -115,8 +114,8 @@ void catch_interruptions()
 
 int interruption()
 {
-    if (taken == 0 && recorded != 0) {
-        taken = recorded;
+    if (taken == 0 && detail::recorded_signal != 0) {
+        taken = detail::recorded_signal;
         restore_dispositions();
     }
     return taken;
@@ -133,7 +132,7 @@ readiness wait_until_ready(int fd, short events)
         const int polled = poll(ready.data(), watching ? 2 : 1, -1);
         if (polled < 0 && errno != EINTR)
             return readiness::failed;
-        if (watching && (polled < 0 ? recorded != 0 : ready[1].revents != 0)) {
+        if (watching && (polled < 0 ? detail::recorded_signal != 0 : ready[1].revents != 0)) {
             (void)interruption();
             return readiness::interrupted;
         }

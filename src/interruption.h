@@ -5,6 +5,7 @@
 
 #include <sys/types.h>
 
+#include <csignal>
 #include <cstddef>
 #include <cstdint>
 
@@ -12,6 +13,17 @@
 /// handler that only records it; until then (and if that cannot be set up) they keep their
 /// dispositions.
 void catch_interruptions();
+
+namespace detail {
+// The first signal the handler recorded; 0: none yet.
+extern volatile std::sig_atomic_t recorded_signal;
+}  // namespace detail
+
+/// Whether a signal has come, taken or not: one load, for the reads that need no call.
+[[nodiscard]] inline bool signal_came()
+{
+    return detail::recorded_signal != 0;
+}
 
 /// The signal that interrupted the day (SIGINT, SIGTERM or SIGHUP), or 0 while none has come.
 /// The first call that finds one recorded takes it: its disposition and the others' are as
