@@ -5,7 +5,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -51,7 +50,7 @@ void (*disposition(int signal))(int)
 // Sends `signal` to this process after `delay`, from a thread that blocks it, so that the
 // thread that waits takes it; then runs `after`, if any.
 std::thread signal_later(int signal, std::chrono::milliseconds delay,
-                         std::function<void()> after = {})
+                         const std::function<void()>& after = {})
 {
     return std::thread([=] {
         sigset_t own{};
