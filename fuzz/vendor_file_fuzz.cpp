@@ -353,7 +353,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (opened.fd < 0)
         std::abort();
     hold_vendor_file(day.file, opened.fd);
-    list_offer(day);
+    (void)list_offer(day);
     check_table(day.loaded.count);
     const int fd = open(FILE_NAME.data(), O_RDONLY | O_CLOEXEC);
     check_findings(fd, day, {reinterpret_cast<const char*>(data), size});

@@ -247,17 +247,19 @@ void report_day(market_day& day)
 
 }  // namespace
 
-void list_offer(market_day& day)
+bool list_offer(market_day& day)
 {
     const char* const name = market_file_name(day);
     day.loaded = take_vendors(day.file, name, notes_to::standard_error, day.io.out, day.err).loaded;
-    // Before the listing a signal leaves nothing to list or report.
+    // Before the listing a signal leaves nothing to list or report; once it is printed, the
+    // report follows it, whenever the signal comes.
     if (interruption() != 0)
-        return;
+        return false;
     print(day.io.out, "\n>>> Read %d vendors from file %s\n", day.loaded.count, name);
     for (const vendor_info& vendor : loaded_vendors(day))
         list_vendor(day, vendor);
     put(day.io.out, "\n");
+    return true;
 }
 
 run_status run_market(market_day& day)
@@ -265,8 +267,7 @@ run_status run_market(market_day& day)
     catch_interruptions();
     if (!open_market(day))
         return {1};
-    list_offer(day);
-    if (interruption() != 0)
+    if (!list_offer(day))
         return {1};
     run_dialogue(day);
     report_day(day);

@@ -29,8 +29,9 @@ struct run_status {
 };
 
 /// Loads and marks the vendors of the held file, with a note on `err` for each line not taken
-/// as written, and prints the count line and the opening listing.
-void list_offer(market_day& day);
+/// as written, and prints the count line and the opening listing; false, with nothing
+/// printed, when a signal came first.
+[[nodiscard]] bool list_offer(market_day& day);
 
 /// Runs the whole day, each phase in its turn, on the vendor file given_name or else on one
 /// asked for; its status is 1 when the vendor file was not opened, else 0.

@@ -1068,10 +1068,10 @@ TEST_F(console_edges, AHangUpEndsTheDayWhereverItWaitsWithItsReportAndStatusOne)
 TEST_F(console_edges, ASigtermAtAnyMomentEndsTheDayWithinASecondWithAReportThatAgrees)
 {
     // A day fed slowly over a pipe, half answers and all, up to a piece drawn at random; a
-    // few microseconds after that last piece, drawn too (while the day may still answer it,
-    // or be about to wait for the next), SIGTERM. No more input comes: every run must end by
-    // SIGTERM within a second of it, and once the offer is listed its report is whole and
-    // counts every sale the day confirmed, and no other.
+    // few microseconds after that last piece (or the vendor file's name), drawn too (while the day
+    // may still answer it, or be about to wait for the next), SIGTERM. No more input comes: every
+    // run must end by SIGTERM within a second of it, and once the offer is listed its report is
+    // whole and counts every sale the day confirmed, and no other.
     write_file("stock.txt", "stall rice 1000000 1\n");
     // A new draw each time the test runs; a failure names its seed.
     const unsigned seed = std::random_device()();
@@ -1080,13 +1080,14 @@ TEST_F(console_edges, ASigtermAtAnyMomentEndsTheDayWithinASecondWithAReportThatA
     for (int run = 0; run < RUNS; ++run) {
         int writer = -1;
         const int in = input_pipe(false, writer);
-        const std::size_t last = draw() % 40;
+        // None at all, some runs: the signal then comes while the day lists its offer.
+        const std::size_t fed = draw() % 41;
         const auto then = std::chrono::nanoseconds(draw() % 40000);
         std::chrono::steady_clock::time_point sent;
         const finished_day day = run_day(folder, in, false, [&](int, pid_t pid) {
             type_on(writer, "stock.txt\n");
             constexpr std::array<std::string_view, 3> pieces{"rice\n", "1", "\n"};
-            for (std::size_t piece = 0; piece <= last; ++piece) {
+            for (std::size_t piece = 0; piece < fed; ++piece) {
                 std::this_thread::sleep_for(std::chrono::microseconds(300));
                 type_on(writer, pieces[piece % pieces.size()]);
             }
