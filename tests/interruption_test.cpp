@@ -20,6 +20,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <thread>
 
 #include "console_input.h"
@@ -326,6 +327,34 @@ TEST(interruption, ASignalTakenWhileTheConsoleWritesEndsItsInputBeforeAnyRead)
                   // The answers after it end at once, and keep why the first ended.
                   io->in_error = EIO;
                   return getstr(*io, line) == END_OF_INPUT && io->in_error == EIO ? 0 : 2;
+              }),
+              0);
+}
+
+// Hands out two answers in one read.
+ssize_t read_two_answers(int /*fd*/, void* into, std::size_t size)
+{
+    constexpr std::string_view answers = "rice\nmore\n";
+    return static_cast<ssize_t>(answers.copy(static_cast<char*>(into), size));
+}
+
+TEST(interruption, ASignalEndsTheAnswersReadAheadTooLeavingThemToGiveBack)
+{
+    EXPECT_EQ(in_child([] {
+                  // A pipe with a byte in it, which poll finds readable at once.
+                  std::array<int, 2> ends{};
+                  if (pipe(ends.data()) != 0 || write(ends[1], "x", 1) != 1)
+                      return 3;
+                  catch_interruptions();
+                  const auto io = std::make_unique<console>();
+                  start_console(*io, ends[0], -1, read_two_answers, write_and_interrupt);
+                  std::array<char, 11> line{};
+                  if (getstr(*io, line) != 4)
+                      return 1;
+                  std::raise(SIGTERM);
+                  const bool ended = getstr(*io, line) == END_OF_INPUT &&
+                                     io->in_error == INTERRUPTED && io->unused == "more\n";
+                  return ended ? 0 : 2;
               }),
               0);
 }
