@@ -287,12 +287,13 @@ TEST(interruption, ItsPipeNeverTakesAStandardDescriptor)
                       if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
                           return 1;
                       catch_interruptions();
-                      if ((disposition(SIGINT) != SIG_DFL) != c.caught)
-                          return 2;
-                      return fcntl(STDIN_FILENO, F_GETFD) == -1 &&
-                                     fcntl(STDOUT_FILENO, F_GETFD) == -1
-                                 ? 0
-                                 : 3;
+                      const bool held = (disposition(SIGINT) != SIG_DFL) == c.caught &&
+                                        fcntl(STDIN_FILENO, F_GETFD) == -1 &&
+                                        fcntl(STDOUT_FILENO, F_GETFD) == -1;
+                      // Descriptors again, for an instrumented build to end as it must.
+                      limit.rlim_cur = limit.rlim_max;
+                      setrlimit(RLIMIT_NOFILE, &limit);
+                      return held ? 0 : 2;
                   }),
                   0)
             << "limit " << c.limit;
