@@ -24,7 +24,7 @@ struct vendor_info {
 constexpr std::size_t NAME_LIMIT = sizeof(vendor_info::name) - 1;
 constexpr std::size_t ITEM_LIMIT = sizeof(vendor_info::item) - 1;
 
-/// The day's market, all zero at start; positions 0 to vendor_count - 1 are loaded.
+/// The day's market, all zero at start; the loader fills it from position 0.
 extern std::array<vendor_info, MAX_VENDORS> vendors;
 
 constexpr std::int32_t SEARCH_FOUND = 0;
