@@ -98,8 +98,9 @@ volatile std::sig_atomic_t detail::recorded_signal = 0;
 
 void catch_interruptions()
 {
+    // Once a process is enough: a fuzz target plays many days.
     std::array<int, 2> ends{};
-    if (pipe2(ends.data(), O_NONBLOCK | O_CLOEXEC) != 0)
+    if (pipe_read_end >= 0 || pipe2(ends.data(), O_NONBLOCK | O_CLOEXEC) != 0)
         return;
     const int read_end = past_standard(ends[0]);
     const int write_end = past_standard(ends[1]);

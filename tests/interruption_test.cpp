@@ -82,6 +82,14 @@ TEST(interruption, TakesTheFirstSignalOnceAndGivesBackTheDefaults)
     EXPECT_EQ(in_child([] {
                   std::signal(SIGHUP, SIG_IGN);
                   catch_interruptions();
+                  // Caught once: a second call opens no second pipe.
+                  const int next = dup(STDERR_FILENO);
+                  close(next);
+                  catch_interruptions();
+                  const int after = dup(STDERR_FILENO);
+                  close(after);
+                  if (after != next)
+                      return 6;
                   if (disposition(SIGHUP) != SIG_IGN || disposition(SIGINT) == SIG_DFL)
                       return 1;
                   if (interruption() != 0)
