@@ -107,6 +107,14 @@ function add(from, to, what) {
     last_kind = what
 }
 
+# Prints the array `name` of the first `count` code points of `codes`, eight a line.
+function emit_code_points(name, codes, count,   i) {
+    print "constexpr std::array<char32_t, " count "> " name "{"
+    for (i = 1; i <= count; i++)
+        printf "%s0x%05x,%s", i % 8 == 1 ? "    " : " ", codes[i], i % 8 == 0 || i == count ? "\n" : ""
+    print "};"
+}
+
 function emit() {
     lines = lines sprintf("    {0x%05x, 0x%05x, char_kind::%s},\n", last_from, last_to, last_kind)
 }
@@ -152,17 +160,11 @@ END {
     print "}};"
     print ""
     print "/// The space separators (general category Zs): a selector after one modifies nothing."
-    print "constexpr std::array<char32_t, " space_count "> SPACES{"
-    for (i = 1; i <= space_count; i++)
-        printf "%s0x%05x,%s", i % 8 == 1 ? "    " : " ", spaces[i], i % 8 == 0 || i == space_count ? "\n" : ""
-    print "};"
+    emit_code_points("SPACES", spaces, space_count)
     print ""
     print "/// The first of each run of ten decimal digits (general category Nd), whose digits 0 to 9"
     print "/// follow it in turn: those of every script, 0 to 9 themselves first."
-    print "constexpr std::array<char32_t, " zero_count "> DIGIT_ZEROS{"
-    for (i = 1; i <= zero_count; i++)
-        printf "%s0x%05x,%s", i % 8 == 1 ? "    " : " ", zeros[i], i % 8 == 0 || i == zero_count ? "\n" : ""
-    print "};"
+    emit_code_points("DIGIT_ZEROS", zeros, zero_count)
     print "// clang-format on"
     print ""
     print "#endif"

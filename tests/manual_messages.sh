@@ -149,4 +149,14 @@ manual_options() {
 expect "the options --help lists (-) against the manual page's OPTIONS (+)" \
     "$(help_options)" "$(manual_options)"
 verdict "the manual page's OPTIONS are those that --help lists"
+
+# The options the program answers, by the names in its table of options, against those --help
+# lists (but --, which ends them): an option added to the table is added to the help too, and
+# so, by the check above, to the manual page.
+table_options() {
+    grep -o 'option{"--[a-z-]*"' "$source_dir/src/main.cpp" | sed 's/^option{"//; s/"$//' | sort
+}
+expect "the options of main.cpp's table (-) against those --help lists (+)" \
+    "$(table_options)" "$(help_options | sed 's/ .*//' | grep -vx -- -- | sort)"
+verdict "every option the program answers is in --help and the manual page"
 finish
