@@ -9,9 +9,9 @@
 #include <cstddef>
 #include <cstdint>
 
-/// Catches SIGINT, SIGTERM and SIGHUP, each but one ignored when the program started, with a
-/// handler that only records it; until then (and if that cannot be set up) they keep their
-/// dispositions.
+/// Catches SIGINT, SIGTERM and SIGHUP, but one that was ignored when the program started, with
+/// a handler that only records it; until then (and if that cannot be set up) they keep their
+/// dispositions. Once a process.
 void catch_interruptions();
 
 namespace detail {
