@@ -995,6 +995,28 @@ TEST_F(console_edges, SigtermSigintAndSighupSentByKillEndTheDayWithItsReport)
     }
 }
 
+TEST_F(console_edges, AStoppedDayGoesOnWhenContinued)
+{
+    // Stopped while it waits (as Ctrl-Z stops it) and continued (fg), the day goes on as if
+    // nothing had happened: the stop is no interruption.
+    int writer = -1;
+    const int in = input_pipe(false, writer);
+    type_on(writer, "market.txt\n");
+    const finished_day day = run_day(folder, in, false, [&](int out, pid_t pid) {
+        std::string so_far;
+        EXPECT_TRUE(read_until(out, item_prompt, so_far)) << so_far;
+        EXPECT_EQ(kill(pid, SIGSTOP), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        EXPECT_EQ(kill(pid, SIGCONT), 0);
+        type_on(writer, "rice\n1\ndone\n");
+        close(writer);
+        return so_far;
+    });
+    EXPECT_EQ(day.status, 0);
+    EXPECT_EQ(day.out, "Enter name of input file: " + listing() + quantity_prompt + sold() +
+                           report(40, 9, 0, 2));
+}
+
 TEST_F(console_edges, AHangUpEndsTheDayWhereverItWaitsWithItsReportAndStatusOne)
 {
     // The day's controlling terminal hangs up (its master side closed): while the day reads
