@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
@@ -33,11 +34,19 @@ void open_own_description(output_end& out)
     out.write_fd = own >= 0 ? own : out.fd;
 }
 
+// send(2) that never waits, nor raises SIGPIPE: a socket's own description cannot be opened,
+// but each send can be made non-blocking.
+ssize_t send_without_waiting(int fd, const void* from, std::size_t size)
+{
+    return send(fd, from, size, MSG_DONTWAIT | MSG_NOSIGNAL);
+}
+
 // Asks, once, when it first matters (so that a day whose standard error says nothing spends
 // no system call on it), whether `out` reaches a terminal, and whether a write to it may
-// wait: then it gets a description of its own. A file, a block device and the memory devices
-// (/dev/null, major 1) are no terminal and never keep a write waiting; a pipe or a socket is
-// no terminal. A call that fails leaves the old way: isatty alone, and blocking writes.
+// wait: then it gets a description of its own, or for a socket written by write(2), sends
+// that never wait. A file, a block device and the memory devices (/dev/null, major 1) are no
+// terminal and never keep a write waiting; a pipe or a socket is no terminal. A call that
+// fails leaves the old way: isatty alone, and blocking writes.
 void ask_output(output_end& out)
 {
     struct stat status {};
@@ -46,7 +55,9 @@ void ask_output(output_end& out)
                              (S_ISCHR(status.st_mode) && major(status.st_rdev) == 1);
     const bool no_terminal = never_waits || S_ISFIFO(status.st_mode) || S_ISSOCK(status.st_mode);
     out.shown_on = !no_terminal && isatty(out.fd) == 1 ? screen::terminal : screen::other;
-    if (known && !never_waits)
+    if (S_ISSOCK(status.st_mode) && out.write == ::write)
+        out.write = send_without_waiting;
+    else if (known && !never_waits)
         open_own_description(out);
 }
 

@@ -22,6 +22,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 #include "console_input.h"
 
@@ -368,19 +369,42 @@ TEST(interruption, ASignalEndsTheAnswersReadAheadTooLeavingThemToGiveBack)
               0);
 }
 
-TEST(interruption, WritesToASocketOrABlockDeviceAsTheyAre)
+ssize_t writes_counted = 0;
+
+ssize_t count_write(int fd, const void* from, std::size_t size)
 {
-    // A socket has no description of its own to open, and a block device (as a file) never
-    // keeps a write waiting: both are written through the descriptor they are.
+    ++writes_counted;
+    return ::write(fd, from, size);
+}
+
+TEST(interruption, WritesToASocketWithoutWaitingAndToABlockDeviceAsItIs)
+{
+    // A socket has no description of its own to open: each send is made non-blocking, and a
+    // full socket is waited for in poll, as a pipe is. A write function a test gives is kept.
+    // A block device (as a file) never keeps a write waiting: it is written as it is.
     std::array<int, 2> ends{};
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends.data()), 0);
     const auto out = std::make_unique<output_end>();
     start_output(*out, ends[0], ::write);
+    const std::string text(4 * CONSOLE_BLOCK_SIZE, 'x');
+    std::size_t got = 0;
+    std::thread reader([&] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        std::vector<char> block(text.size());
+        while (got < text.size()) {
+            const ssize_t n = read(ends[1], block.data(), block.size());
+            got += n > 0 ? static_cast<std::size_t>(n) : 0;
+        }
+    });
+    put(*out, text);
+    EXPECT_TRUE(flush(*out));
+    reader.join();
+    EXPECT_EQ(got, text.size());
+    EXPECT_EQ(out->write_fd, ends[0]);
+    start_output(*out, ends[0], count_write);
     put(*out, "rice\n");
     EXPECT_TRUE(flush(*out));
-    EXPECT_EQ(out->write_fd, ends[0]);
-    std::array<char, 8> got{};
-    EXPECT_EQ(read(ends[1], got.data(), got.size()), 5);
+    EXPECT_EQ(writes_counted, 1);
     close(ends[0]);
     close(ends[1]);
     const int device = open("/dev/loop0", O_PATH | O_CLOEXEC);
