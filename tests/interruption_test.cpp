@@ -76,6 +76,18 @@ void catch_another_signal()
     sigaction(SIGUSR1, &action, nullptr);
 }
 
+// Catches the interruptions, and SIGUSR1 as catch_another_signal does; then sends SIGUSR1
+// after 50 ms, and writes a byte to `to` 50 ms later, which ends a wait on its pipe.
+std::thread another_signal_then_a_byte(int to)
+{
+    catch_interruptions();
+    catch_another_signal();
+    return signal_later(SIGUSR1, std::chrono::milliseconds(50), [to] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        (void)!write(to, "x", 1);
+    });
+}
+
 TEST(interruption, TakesTheFirstSignalOnceAndGivesBackTheDefaults)
 {
     // SIGHUP ignored at start stays ignored; the first of two signals is the one taken, and
@@ -134,23 +146,25 @@ TEST(interruption, AWaitEndsForASignalThatCameBeforeItOrWhileItWaits)
     }
 }
 
-TEST(interruption, AWaitGoesOnAfterASignalThatIsNoInterruption)
+TEST(interruption, AWaitAndAReadGoOnAfterASignalThatIsNoInterruption)
 {
-    EXPECT_EQ(in_child([] {
-                  std::array<int, 2> ends{};
-                  if (pipe(ends.data()) != 0)
-                      return 1;
-                  catch_interruptions();
-                  catch_another_signal();
-                  std::thread later = signal_later(SIGUSR1, std::chrono::milliseconds(50), [&] {
-                      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                      (void)!write(ends[1], "x", 1);
-                  });
-                  const readiness waited = wait_until_ready(ends[0], POLLIN);
-                  later.join();
-                  return waited == readiness::ready && interruption() == 0 ? 0 : 2;
-              }),
-              0);
+    // A wait, or a blocking read, that another signal cuts short is made again.
+    for (const bool reads : {false, true}) {
+        EXPECT_EQ(in_child([reads] {
+                      std::array<int, 2> ends{};
+                      if (pipe(ends.data()) != 0)
+                          return 1;
+                      std::thread later = another_signal_then_a_byte(ends[1]);
+                      std::array<char, 4> got{};
+                      const bool went_on =
+                          reads ? read_when_ready(ends[0], got.data(), got.size()) == 1
+                                : wait_until_ready(ends[0], POLLIN) == readiness::ready;
+                      later.join();
+                      return went_on && interruption() == 0 ? 0 : 2;
+                  }),
+                  0)
+            << (reads ? "read_when_ready" : "wait_until_ready");
+    }
 }
 
 TEST(interruption, ReadsWhenReadyWaitingForWhatMayComeAndNotForAnEnd)
@@ -198,25 +212,8 @@ TEST(interruption, ReadsWhenReadyWaitingForWhatMayComeAndNotForAnEnd)
     std::filesystem::remove_all(name);
 }
 
-TEST(interruption, ReadsWhenReadyThroughAnInterruptedCallButNotPastAnInterruption)
+TEST(interruption, ReadsWhenReadyNotPastAnInterruption)
 {
-    // A blocking read that another signal cuts short is made again.
-    EXPECT_EQ(in_child([] {
-                  std::array<int, 2> ends{};
-                  if (pipe(ends.data()) != 0)
-                      return 1;
-                  catch_interruptions();
-                  catch_another_signal();
-                  std::thread later = signal_later(SIGUSR1, std::chrono::milliseconds(50), [&] {
-                      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-                      (void)!write(ends[1], "x", 1);
-                  });
-                  std::array<char, 4> got{};
-                  const ssize_t n = read_when_ready(ends[0], got.data(), got.size());
-                  later.join();
-                  return n == 1 ? 0 : 2;
-              }),
-              0);
     // Once a signal is taken, no read is made; and a wait that fails fails the read.
     EXPECT_EQ(in_child([] {
                   std::array<int, 2> ends{};
