@@ -8,16 +8,14 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <charconv>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <iterator>
 #include <limits>
 
-#include "console_widths.h"
 #include "interruption.h"
 #include "utf8.h"
+#include "vendor_line.h"
 
 namespace {
 
@@ -115,94 +113,6 @@ void note_fault(line_notes& notes)
         report(notes.sink, notes.fault);
 }
 
-// Watches the bytes of a line for a carriage return followed by anything but a newline: a line
-// end lost, as old Mac files and broken exports have them.
-struct stray_cr {
-    bool after_cr = false;  // the last byte seen is a carriage return
-    bool found = false;
-
-    // Sees the next `bytes` of the line, which hold no newline: a carriage return before any
-    // byte of them is one. Only the first is looked for, with memchr, which costs a long line
-    // a fraction of an instruction a byte.
-    void see(std::string_view bytes)
-    {
-        if (bytes.empty())
-            return;
-        const std::size_t cr = found ? std::string_view::npos : bytes.find('\r');
-        found = found || after_cr || (cr != std::string_view::npos && cr + 1 < bytes.size());
-        after_cr = bytes.back() == '\r';
-    }
-};
-
-// The first space separator in `text` other than the plain space, or 0 when it holds none.
-char32_t unicode_space_in(std::string_view text)
-{
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        // Only a byte that starts a character past ASCII may start such a space.
-        if (static_cast<unsigned char>(text[at]) < 0xc0)
-            continue;
-        const utf8_character c = decode_utf8(text.substr(at));
-        if (std::ranges::find(SPACES, c.code) != SPACES.end())
-            return c.code;
-    }
-    return 0;
-}
-
-// True for a decimal digit of any script, 0 to 9 among them.
-bool is_decimal_digit(char32_t code)
-{
-    const auto* const after = std::ranges::upper_bound(DIGIT_ZEROS, code);
-    return after != DIGIT_ZEROS.begin() && code - *std::prev(after) < 10;
-}
-
-// Watches the text of the first line that is not blank, in all its bytes however long the
-// line is, for a heading row: four fields or more, and no digit of any script in the stock or
-// the price, as a spreadsheet keeps column names above its columns. A carriage return ends a
-// field here: one that ends no line is a fault of its own.
-struct heading_watch {
-    std::size_t fields = 0;
-    bool in_field = false;
-    bool digit = false;             // the stock or the price holds a digit
-    std::array<char, 4> pending{};  // the bytes of a character of them not yet whole
-    std::size_t held = 0;
-
-    void see(char c)
-    {
-        if (c == ' ' || c == '\r' || c == '\n') {
-            in_field = false;
-            return;
-        }
-        fields += in_field ? 0 : 1;
-        in_field = true;
-        if (fields != 3 && fields != 4)
-            return;
-        // A byte that continues no character starts one, whole or not.
-        held = (static_cast<unsigned char>(c) & 0xc0U) == 0x80 && held < pending.size() ? held : 0;
-        pending[held++] = c;
-        const utf8_character whole = decode_utf8({pending.data(), held});
-        digit = digit || (whole.bytes == held && is_decimal_digit(whole.code));
-    }
-
-    // Sees the next `bytes` of a line, which hold no newline, as see sees each. The rest of a
-    // field other than the stock and the price is skipped to the next space or carriage return,
-    // and nothing is looked at once the answer is settled (a fifth field started, or a digit
-    // found): so a long line costs a fraction of an instruction a byte.
-    void see(std::string_view bytes)
-    {
-        while (!bytes.empty() && fields <= FIELD_COUNT && !digit) {
-            const bool skip = in_field && fields != 3 && fields != 4;
-            const std::size_t at =
-                skip ? std::min({bytes.find(' '), bytes.find('\r'), bytes.size()}) : 0;
-            if (at == bytes.size())
-                return;
-            see(bytes[at]);
-            bytes.remove_prefix(at + 1);
-        }
-    }
-
-    [[nodiscard]] bool is_heading() const { return fields >= FIELD_COUNT && !digit; }
-};
-
 // A byte order mark of UTF-16, or a NUL at every other byte of `first` and none between, as
 // UTF-16 writes the characters of ASCII, line ends included (0A 00 little-endian, 00 0A
 // big-endian). `first` is what the file's first read gave, up to one line's read: a UTF-8
@@ -219,93 +129,6 @@ bool looks_like_utf16(std::string_view first)
         return true;
     };
     return first.size() >= 2 && (nul_every_other(0) || nul_every_other(1));
-}
-
-// The characters of `text`, a byte that is no part of valid UTF-8 counted as one.
-std::int32_t characters_in(std::string_view text)
-{
-    std::int32_t count = 0;
-    for (; !text.empty(); ++count)
-        text.remove_prefix(std::max<std::size_t>(decode_utf8(text).bytes, 1));
-    return count;
-}
-
-bool is_utf8(std::string_view text)
-{
-    while (!text.empty()) {
-        const std::size_t size = decode_utf8(text).bytes;
-        if (size == 0)
-            return false;
-        text.remove_prefix(size);
-    }
-    return true;
-}
-
-// The line without the newline that ends it and a carriage return before that.
-std::string_view without_line_end(std::string_view line)
-{
-    if (line.ends_with('\n'))
-        line.remove_suffix(1);
-    if (line.ends_with('\r'))
-        line.remove_suffix(1);
-    return line;
-}
-
-// Fields are separated by runs of spaces alone; tabs and line ends belong to the fields.
-// Keeps the first four in `fields` and returns how many the line holds; `also` separates them
-// too where a spreadsheet's would be split.
-std::size_t split_fields(std::string_view line, std::array<std::string_view, FIELD_COUNT>& fields,
-                         char also = ' ')
-{
-    const auto separates = [also](char c) { return c == ' ' || c == also; };
-    std::size_t found = 0;
-    for (std::size_t at = 0; at < line.size(); ++found) {
-        while (at < line.size() && separates(line[at]))
-            ++at;
-        if (at == line.size())
-            break;
-        const std::size_t start = at;
-        while (at < line.size() && !separates(line[at]))
-            ++at;
-        if (found < FIELD_COUNT)
-            fields[found] = std::string_view(line.data() + start, at - start);
-    }
-    return found;
-}
-
-// The last field of `line`, which is left without it and the spaces around it.
-std::string_view take_last_field(std::string_view& line)
-{
-    // Views cut by their ends, not substr, which could throw and so needs libstdc++.
-    line.remove_suffix(line.size() - (line.find_last_not_of(' ') + 1));
-    const std::size_t start = line.find_last_of(' ') + 1;  // 0 when no space is left
-    const std::string_view field(line.data() + start, line.size() - start);
-    line.remove_suffix(field.size());
-    return field;
-}
-
-// A whole number as the file should give it: an optional sign and at least one digit, and
-// nothing else, within 32 bits. It is the one form that reads as exactly what it says.
-bool is_plain_number(std::string_view text)
-{
-    // from_chars takes a minus sign, but no plus sign: a plus sign is dropped unless a minus
-    // sign follows it, which from_chars would then take.
-    if (text.starts_with('+') && !text.starts_with("+-"))
-        text.remove_prefix(1);
-    std::int32_t value = 0;
-    const auto [end, error] = std::from_chars(text.begin(), text.end(), value);
-    return error == std::errc{} && end == text.end();
-}
-
-// True for a number with a fraction: an optional sign, then digits with one decimal point.
-bool has_fraction(std::string_view text)
-{
-    if (text.starts_with('+') || text.starts_with('-'))
-        text.remove_prefix(1);
-    constexpr std::string_view digits = "0123456789";
-    const std::size_t point = text.find_first_not_of(digits);
-    return point != std::string_view::npos && text[point] == '.' && text.size() > 1 &&
-           text.find_first_not_of(digits, point + 1) == std::string_view::npos;
 }
 
 // What a number field that is not plain holds that its note names: digits of another script,

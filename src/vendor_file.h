@@ -12,6 +12,7 @@
 #include <span>
 #include <string_view>
 
+#include "vendor_line.h"
 #include "vendor_table.h"
 
 /// Bytes of one read from the vendor file: a line of at most LINE_LIMIT bytes and its NUL.
@@ -19,9 +20,6 @@ constexpr std::size_t LINE_READ_SIZE = 50;
 
 /// The most bytes of a line that one read holds, before its NUL.
 constexpr std::size_t LINE_LIMIT = LINE_READ_SIZE - 1;
-
-/// The fields of a vendor's line: name, item, stock and price.
-constexpr std::size_t FIELD_COUNT = 4;
 
 /// The open vendor file as the loader reads it, through read(2) except where a test puts its
 /// own call.
