@@ -1,3 +1,5 @@
+// The day's interruptions: Ctrl-C, SIGTERM and a hang-up, recorded when they come and taken
+// where the day waits, so that the day ends with its report.
 #include "interruption.h"
 
 #include <fcntl.h>
