@@ -46,8 +46,13 @@ aptopts=()
 # unstable's lintian calls old. An older release's lintian also says what the newer
 # Standards-Version changed: the version itself, Priority left at its default (4.7.3), which
 # bookworm's dpkg leaves out of the .changes as well, and Rules-Requires-Root too (4.7.1).
+# The experimental spelling check reads the program's machine code as text too: an
+# instruction that stores "TF-8" of "UTF-8" as an immediate, after a displacement of 0x59 ('Y'),
+# reads as a misspelt "YTF-8" where a compiler lays the code out so; no text of the program
+# holds it.
 allowed=(initial-upload-closes-no-bugs no-homepage-field upstream-metadata-missing-repository
-         upstream-metadata-missing-bug-tracking 'package-uses-old-debhelper-compat-version 13')
+         upstream-metadata-missing-bug-tracking 'package-uses-old-debhelper-compat-version 13'
+         'spelling-error-in-binary YTF-8 Utf-8 \[usr/bin/marketday\]')
 [ "$release" = unstable ] ||
     allowed+=(newer-standards-version
               'recommended-field (\(in section for source\)|marketday_[^ ]*\.deb) Priority'
